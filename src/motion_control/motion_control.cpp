@@ -1,0 +1,226 @@
+#include "motion_control/motion_control.h"
+
+#include <velmora/error.h>
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <utility>
+
+#include "common/globals.h"
+#include "common/logging.h"
+#include "network/link_settings.h"
+
+namespace velmora::internal {
+
+namespace {
+
+// A thread that runs the caller (a stop or destruction from inside the callback) cannot be
+// joined; it ends by itself once the callback returns and owns what it still touches.
+void joinOrDetach(std::thread& thread) {
+  if (!thread.joinable()) return;
+  if (thread.get_id() == std::this_thread::get_id()) {
+    thread.detach();
+  } else {
+    thread.join();
+  }
+}
+
+}  // namespace
+
+BaseMotionControl::BaseMotionControl(std::shared_ptr<XService> link) : link_(std::move(link)) {}
+
+BaseMotionControl::~BaseMotionControl() = default;
+
+MotionControl<1>::MotionControl(std::shared_ptr<XService> link)
+    : BaseMotionControl(std::move(link)), rt_(std::make_shared<MotionRuntime>(link_)) {
+  _startThreads();
+}
+
+MotionControl<1>::~MotionControl() {
+  _stopThreads();
+  link_->clearReplyCallbacks(this);
+}
+
+// ---- threads ------------------------------------------------------------------------------------
+
+void MotionControl<1>::_startThreads() {
+  std::lock_guard<std::mutex> lock(lifecycleMutex_);
+  if (rt_->liveRun() != 0) return;
+  // Left over only when an earlier run ended without a stop joining it.
+  joinOrDetach(sendThread_);
+  joinOrDetach(notificationThread_);
+
+  std::error_code ec;
+  rt_->reset(false, ec, true);
+  if (ec) {
+    // No worker would have anything to do, and a callback installed now would only fill a
+    // queue that nobody empties.
+    rt_->log(spdlog::level::warn, fmt::format("uid: {} | motion threads not started: reset ({})", logUid, ec.value()));
+    return;
+  }
+
+  const std::uint64_t run = ++runCounter_;
+  rt_->beginRun(run);
+  try {
+    sendThread_ = std::thread([rt = rt_, run] { rt->sendLoop(run); });
+    notificationThread_ = std::thread([rt = rt_, run] { rt->notificationLoop(run); });
+  } catch (...) {
+    rt_->state.store(kThreadsStopped);
+    rt_->endRun();
+    joinOrDetach(sendThread_);
+    throw;
+  }
+  std::weak_ptr<MotionRuntime> weak = rt_;
+  link_->setMotionCallback([weak](const Json::Value& message) {
+    if (const auto rt = weak.lock()) rt->onMotionNotification(message);
+  });
+  _watchLastError(true);
+  rt_->markLive(run);
+}
+
+void MotionControl<1>::_stopThreads() {
+  std::thread sender;
+  std::thread processor;
+  {
+    // Under the lock, so a start on another thread cannot install its callback in between.
+    std::lock_guard<std::mutex> lock(lifecycleMutex_);
+    _watchLastError(false);
+    link_->setMotionCallback([](const Json::Value&) {});
+    rt_->state.store(kThreadsStopped);
+    rt_->endRun();
+    sender = std::move(sendThread_);
+    processor = std::move(notificationThread_);
+  }
+  // Joined outside the lock: a worker inside the callback may itself be stopping or starting.
+  joinOrDetach(sender);
+  joinOrDetach(processor);
+}
+
+void MotionControl<1>::_watchLastError(bool on) {
+  std::error_code ec;
+  link_->watch(kLastErrorTopic, on, ec);
+  if (!ec) rt_->lastErrorWatched.store(on);
+}
+
+bool MotionControl<1>::threadsRunning() const noexcept { return rt_->liveRun() != 0; }
+
+// ---- settings and state -----------------------------------------------------------------------
+
+void MotionControl<1>::setExecutionInfoCallback(EventCallback callback) {
+  rt_->setExecutionInfoCallback(std::move(callback));
+}
+
+EventInfo MotionControl<1>::executionInfo() const { return rt_->executionInfoCopy(); }
+
+void MotionControl<1>::setMaxCacheSize(std::uint32_t size) { rt_->setMaxCacheSize(size); }
+
+std::uint32_t MotionControl<1>::maxCacheSize() const noexcept { return rt_->maxCacheSize.load(); }
+
+int MotionControl<1>::state() const noexcept { return rt_->state.load(); }
+
+bool MotionControl<1>::jogging() const noexcept { return rt_->jogging.load(); }
+
+bool MotionControl<1>::lastErrorWatched() const noexcept { return rt_->lastErrorWatched.load(); }
+
+// ---- requests -----------------------------------------------------------------------------------
+
+void MotionControl<1>::_sendRequest(const char* key, const Json::Value& value, Json::Value& result,
+                                    std::error_code& ec) {
+  link_->sendCommand(key, value, result, ec, linkSettings().defaultRequestWait.load());
+}
+
+void MotionControl<1>::moveReset(bool remainTraj, std::error_code& ec) { rt_->reset(remainTraj, ec, false); }
+
+void MotionControl<1>::resume(std::error_code& ec) {
+  Json::Value result;
+  _sendRequest("move.continue", Json::Value(), result, ec);
+  rt_->setStateUnlessStopped(kMotionRunning);
+}
+
+void MotionControl<1>::moveStart(std::error_code& ec) {
+  if (!threadsRunning()) _startThreads();
+  Json::Value result;
+  _sendRequest("move.continue", Json::Value(0), result, ec);
+  if (ec) return;
+  const int code = resultCode(result);
+  if (code == 0) {
+    rt_->setStateUnlessStopped(kMotionRunning);
+  } else {
+    ec = makeErrorCode(code == -1 ? 768 : code);
+  }
+}
+
+void MotionControl<1>::setDefaultSpeed(double speed, std::error_code& ec) {
+  if (!std::isfinite(speed)) {
+    ec = makeErrorCode(259);
+    return;
+  }
+  link_->setValue("move.default_speed", speed / 1000.0, ec);
+}
+
+void MotionControl<1>::setDefaultZone(double zone, std::error_code& ec) {
+  if (!std::isfinite(zone)) {
+    ec = makeErrorCode(259);
+    return;
+  }
+  link_->setValue("move.default_zone", zone / 1000.0, ec);
+}
+
+void MotionControl<1>::_startJog(const char* key, Json::Value value, double rate, double step, std::error_code& ec) {
+  // Written so that NaN fails every comparison into a refusal; infinity fails the step test.
+  if (!(rate >= 0.01 && rate <= 1.0) || !(step > 0.0) || !std::isfinite(step)) {
+    ec = makeErrorCode(258);
+    return;
+  }
+  Json::Value result;
+  _sendRequest(key, value, result, ec);
+  if (ec) return;
+  ec = makeErrorCode(resultCode(result));
+  if (!ec) rt_->jogging.store(true);
+}
+
+void MotionControl<1>::startJog(JogOpt::Space space, double rate, double step, unsigned index, bool direction,
+                                std::error_code& ec) {
+  Json::Value value;
+  value["space"] = static_cast<int>(space);
+  value["rate"] = rate;
+  value["step"] = step;
+  value["index"] = index;
+  value["direction"] = direction;
+  _startJog("move.jog", std::move(value), rate, step, ec);
+}
+
+void MotionControl<1>::startJogWithExt(JogOpt::Space space, double rate, double step, unsigned index,
+                                       bool direction, std::string fixedName, std::error_code& ec, bool isExt) {
+  Json::Value value;
+  value["space"] = static_cast<int>(space);
+  value["rate"] = rate;
+  value["step"] = step;
+  value["index"] = index;
+  value["direction"] = direction;
+  value["fixed_name"] = std::move(fixedName);
+  value["is_ext"] = isExt;
+  _startJog("move.jog_with_ext", std::move(value), rate, step, ec);
+}
+
+void MotionControl<1>::stop(int /*level*/, std::error_code& ec) {
+  const char* key = "move.pause";
+  Json::Value value;
+  // Jogging ends here whatever the controller answers.
+  if (rt_->jogging.exchange(false)) {
+    key = "move.stop";
+    value["task_space"] = 1;
+    rt_->log(spdlog::level::info, fmt::format("uid: {} | stop jogging", logUid));
+  } else {
+    int running = kMotionRunning;
+    rt_->state.compare_exchange_strong(running, kMotionPaused);
+  }
+  Json::Value result;
+  _sendRequest(key, value, result, ec);
+  if (ec) return;
+  const int code = resultCode(result);
+  ec = makeErrorCode(code == -1 ? 769 : code);
+}
+
+}  // namespace velmora::internal
