@@ -4,7 +4,10 @@
 //   sending the identical bytes to the same simulator, in alternating blocks so all see the same
 //   machine: one polling 60 us before it blocks (the faster on an idle machine), one blocking in
 //   recv at once (the faster and cheaper on a busy one). The ratios `best_*` are to the faster of
-//   the two by p50, `cpu_block_ratio` to the blocking one's CPU.
+//   the two by p50, `cpu_block_ratio` to the blocking one's CPU. The raw clients' own trade
+//   stands beside them: `raw_poll_cpu_ratio` is the polling one's CPU over the blocking one's,
+//   `raw_block_p50_ratio` the blocking one's p50 over the faster one's. Where both exceed the
+//   limits (1.3 and 1.2), no client that either polls or blocks can keep both.
 // - 4, 16 and 64 threads on one robot: requests per second next to one raw connection keeping
 //   as many requests in flight, in alternating blocks.
 // VELMORA_BENCH_REQUESTS sets the 1-thread requests per side (default 20000),
@@ -187,6 +190,8 @@ int main(int argc, char** argv) {
     out.add("raw_block_p50_us", k.p50, 1).add("raw_block_p99_us", k.p99, 1).add("raw_block_cpu_us", blockingCpu, 1);
     out.add("best_p50_ratio", bench::ratio(l.p50, best.p50)).add("best_p99_ratio", bench::ratio(l.p99, best.p99));
     out.add("cpu_block_ratio", bench::ratio(cpu, blockingCpu));
+    out.add("raw_poll_cpu_ratio", bench::ratio(baseCpu, blockingCpu));
+    out.add("raw_block_p50_ratio", bench::ratio(k.p50, best.p50));
     out.add("allocs", allocations, 1);
     for (const Row& row : rows) {
       const std::string n = std::to_string(row.threads);
