@@ -9,7 +9,10 @@
 //   `raw_block_p50_ratio` the blocking one's p50 over the faster one's. Where both exceed the
 //   limits (1.3 and 1.2), no client that either polls or blocks can keep both.
 // - 4, 16 and 64 threads on one robot: requests per second next to one raw connection keeping
-//   as many requests in flight, in alternating blocks.
+//   as many requests in flight, and next to one raw connection as many threads share, each
+//   waiting for its own reply (`shared_ratio_*`: the same calling pattern as the library's, with
+//   the least a client needs for it), in alternating blocks. `shared_over_pipelined_*` is what a
+//   thread waking per reply costs by itself.
 // VELMORA_BENCH_REQUESTS sets the 1-thread requests per side (default 20000),
 // VELMORA_BENCH_MS the length of a throughput block (default 500); `--load` measures again
 // beside the standard load (bench_common.h).
@@ -159,13 +162,13 @@ int main(int argc, char** argv) {
     std::size_t failures = lib.failures + base.failures + blocking.failures;
     struct Row {
       int threads;
-      double rate, baseRate, cpu;
+      double rate, baseRate, sharedRate, cpu;
     };
     std::vector<Row> rows;
-    std::printf("  %-44s %10s %10s %6s %10s\n", "threads on one robot vs one connection", "req/s", "raw req/s", "ratio",
-                "CPU us/req");
+    std::printf("  %-44s %10s %10s %6s %10s %10s %6s\n", "threads on one robot vs one connection", "req/s", "raw req/s",
+                "ratio", "CPU us/req", "shared", "ratio");
     for (const int threads : {4, 16, 64}) {
-      Row row{threads, 0, 0, 0};
+      Row row{threads, 0, 0, 0, 0};
       constexpr int kRounds = 4;
       for (int round = 0; round < kRounds; ++round) {
         const Rate r = libraryRate(robot, threads, blockLength, failures);
@@ -177,10 +180,17 @@ int main(int argc, char** argv) {
         pipelinedId += 100'000'000ull;
         if (p <= 0) ++failures;
         row.baseRate += p / kRounds;
+        const double q = bench::shared(
+            address, kCommandPort, threads, blockLength,
+            [](std::string& request, std::uint64_t id) { bench::writeGetRequest(request, kKey, id); }, pipelinedId);
+        pipelinedId += 100'000'000ull;
+        if (q <= 0) ++failures;
+        row.sharedRate += q / kRounds;
       }
       rows.push_back(row);
-      std::printf("  %2d threads / %2d in flight %27s %10.0f %10.0f %6.2f %10.1f\n", threads, threads, "", row.rate,
-                  row.baseRate, bench::ratio(row.rate, row.baseRate), row.cpu);
+      std::printf("  %2d threads / %2d in flight %27s %10.0f %10.0f %6.2f %10.1f %10.0f %6.2f\n", threads, threads, "",
+                  row.rate, row.baseRate, bench::ratio(row.rate, row.baseRate), row.cpu, row.sharedRate,
+                  bench::ratio(row.rate, row.sharedRate));
     }
     if (failures != 0) std::printf("  FAILED requests: %zu\n", failures);
 
@@ -197,7 +207,10 @@ int main(int argc, char** argv) {
       const std::string n = std::to_string(row.threads);
       out.add(("rps_" + n).c_str(), row.rate, 0)
           .add(("raw_rps_" + n).c_str(), row.baseRate, 0)
-          .add(("ratio_" + n).c_str(), bench::ratio(row.rate, row.baseRate));
+          .add(("ratio_" + n).c_str(), bench::ratio(row.rate, row.baseRate))
+          .add(("shared_rps_" + n).c_str(), row.sharedRate, 0)
+          .add(("shared_ratio_" + n).c_str(), bench::ratio(row.rate, row.sharedRate))
+          .add(("shared_over_pipelined_" + n).c_str(), bench::ratio(row.sharedRate, row.baseRate));
     }
     out.add("failures", static_cast<double>(failures), 0);
     return failures == 0;

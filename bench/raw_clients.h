@@ -1,21 +1,30 @@
 #pragma once
 // Baselines measured in the same run as the library, with nothing between the caller and the
-// socket: a blocking client (optionally polling first, as the library's waiter does) and one
-// connection that keeps several requests in flight.
+// socket: a blocking client (optionally polling first, as the library's waiter does), one
+// connection that keeps several requests in flight, and one connection that several threads
+// share, each waiting for its own reply.
 
 #include <arpa/inet.h>
+#include <linux/futex.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "bench_common.h"
 
@@ -63,6 +72,8 @@ class RawClient {
   RawClient& operator=(const RawClient&) = delete;
 
   bool connected() const { return fd_ >= 0; }
+  /// Ends a `readReply` blocked on another thread.
+  void shutDown() { ::shutdown(fd_, SHUT_RDWR); }
 
   bool send(std::string_view bytes) {
     return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
@@ -127,6 +138,71 @@ inline double pipelined(const std::string& address, std::uint16_t port, int inFl
   // The ones still in flight are read off before the connection closes.
   for (int i = 0; i < inFlight; ++i) client.readReply(reply);
   return static_cast<double>(answered) / seconds;
+}
+
+/// One connection that `threads` threads share for `duration`, each sending a request and waiting
+/// for its own reply: the least a client needs for that. Sends go out under a lock; one reading
+/// thread hands each reply to the thread whose id it carries and wakes that thread alone. The
+/// requests answered per second; 0 when the connection failed.
+inline double shared(const std::string& address, std::uint16_t port, int threads, Clock::duration duration,
+                     const RequestWriter& write, std::uint64_t firstId) {
+  RawClient client(address, port);
+  if (!client.connected() || threads < 1) return 0;
+  struct alignas(64) Slot {
+    std::atomic<std::uint32_t> word{0};  // 1: replied, 2: the connection failed
+  };
+  const auto slots = std::make_unique<Slot[]>(static_cast<std::size_t>(threads));
+  auto wake = [](std::atomic<std::uint32_t>& word, std::uint32_t value) {
+    word.store(value);
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  };
+  std::thread reader([&] {
+    std::string reply;
+    while (client.readReply(reply)) {
+      const auto at = reply.find("\"id\":");
+      if (at == std::string::npos) continue;
+      const std::uint64_t id = std::strtoull(reply.c_str() + at + 5, nullptr, 10);
+      if (id < firstId) continue;
+      wake(slots[(id - firstId) % static_cast<std::uint64_t>(threads)].word, 1);
+    }
+    for (int t = 0; t < threads; ++t) wake(slots[t].word, 2);
+  });
+  std::mutex sending;
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint64_t> answered{0};
+  std::atomic<bool> failed{false};
+  std::vector<std::thread> callers;
+  const auto start = Clock::now();
+  for (int t = 0; t < threads; ++t) {
+    callers.emplace_back([&, t] {
+      std::string request;
+      std::atomic<std::uint32_t>& word = slots[t].word;
+      std::uint64_t n = 0;
+      for (std::uint64_t seq = 0; !stop.load(std::memory_order_relaxed); ++seq) {
+        write(request, firstId + seq * static_cast<std::uint64_t>(threads) + static_cast<std::uint64_t>(t));
+        {
+          std::lock_guard<std::mutex> lock(sending);
+          if (!client.send(request)) break;
+        }
+        std::uint32_t value = 0;
+        while ((value = word.load()) == 0) {
+          ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, 0u, nullptr, nullptr, 0);
+        }
+        if (value != 1) break;
+        word.store(0);
+        ++n;
+      }
+      if (stop.load() == false) failed = true;
+      answered += n;
+    });
+  }
+  std::this_thread::sleep_for(duration);
+  stop = true;
+  for (auto& caller : callers) caller.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  client.shutDown();
+  reader.join();
+  return failed ? 0 : static_cast<double>(answered.load()) / seconds;
 }
 
 }  // namespace bench
