@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -184,9 +185,12 @@ inline double shared(const std::string& address, std::uint16_t port, int threads
           std::lock_guard<std::mutex> lock(sending);
           if (!client.send(request)) break;
         }
+        // A reply that has not come within a second counts as a failed connection.
+        const auto giveUp = Clock::now() + std::chrono::seconds(1);
+        const timespec slice{0, 100'000'000};
         std::uint32_t value = 0;
-        while ((value = word.load()) == 0) {
-          ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, 0u, nullptr, nullptr, 0);
+        while ((value = word.load()) == 0 && Clock::now() < giveUp) {
+          ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, 0u, &slice, nullptr, 0);
         }
         if (value != 1) break;
         word.store(0);
