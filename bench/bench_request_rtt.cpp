@@ -167,25 +167,25 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     std::printf("  %-44s %10s %10s %6s %10s %10s %6s\n", "threads on one robot vs one connection", "req/s", "raw req/s",
                 "ratio", "CPU us/req", "shared", "ratio");
+    constexpr int kRounds = 4;
+    const bench::RequestWriter writeGet = [](std::string& request, std::uint64_t id) {
+      bench::writeGetRequest(request, kKey, id);
+    };
+    // One block of a raw baseline, its share of the mean rate; its ids apart from every other's.
+    auto rawBlock = [&](auto baseline, int threads) {
+      const double rate = baseline(address, kCommandPort, threads, blockLength, writeGet, pipelinedId);
+      pipelinedId += 100'000'000ull;
+      if (rate <= 0) ++failures;
+      return rate / kRounds;
+    };
     for (const int threads : {4, 16, 64}) {
       Row row{threads, 0, 0, 0, 0};
-      constexpr int kRounds = 4;
       for (int round = 0; round < kRounds; ++round) {
         const Rate r = libraryRate(robot, threads, blockLength, failures);
         row.rate += r.perSecond / kRounds;
         row.cpu += r.cpuUsPerRequest / kRounds;
-        const double p = bench::pipelined(
-            address, kCommandPort, threads, blockLength,
-            [](std::string& request, std::uint64_t id) { bench::writeGetRequest(request, kKey, id); }, pipelinedId);
-        pipelinedId += 100'000'000ull;
-        if (p <= 0) ++failures;
-        row.baseRate += p / kRounds;
-        const double q = bench::shared(
-            address, kCommandPort, threads, blockLength,
-            [](std::string& request, std::uint64_t id) { bench::writeGetRequest(request, kKey, id); }, pipelinedId);
-        pipelinedId += 100'000'000ull;
-        if (q <= 0) ++failures;
-        row.sharedRate += q / kRounds;
+        row.baseRate += rawBlock(bench::pipelined, threads);
+        row.sharedRate += rawBlock(bench::shared, threads);
       }
       rows.push_back(row);
       std::printf("  %2d threads / %2d in flight %27s %10.0f %10.0f %6.2f %10.1f %10.0f %6.2f\n", threads, threads, "",
