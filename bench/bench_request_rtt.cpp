@@ -11,7 +11,7 @@
 // - 4, 16 and 64 threads on one robot: requests per second next to one raw connection keeping
 //   as many requests in flight, and next to one raw connection as many threads share, each
 //   waiting for its own reply (`shared_ratio_*`: the same calling pattern as the library's, with
-//   the least a client needs for it), in alternating blocks. `shared_over_pipelined_*` is what a
+//   the least a client needs for it), in alternating blocks. `shared_pipelined_ratio_*` is what a
 //   thread waking per reply costs by itself.
 // VELMORA_BENCH_REQUESTS sets the 1-thread requests per side (default 20000),
 // VELMORA_BENCH_MS the length of a throughput block (default 500); `--load` measures again
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
           .add(("ratio_" + n).c_str(), bench::ratio(row.rate, row.baseRate))
           .add(("shared_rps_" + n).c_str(), row.sharedRate, 0)
           .add(("shared_ratio_" + n).c_str(), bench::ratio(row.rate, row.sharedRate))
-          .add(("shared_over_pipelined_" + n).c_str(), bench::ratio(row.sharedRate, row.baseRate));
+          .add(("shared_pipelined_ratio_" + n).c_str(), bench::ratio(row.sharedRate, row.baseRate));
     }
     out.add("failures", static_cast<double>(failures), 0);
     return failures == 0;
