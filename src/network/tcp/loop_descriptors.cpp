@@ -1,6 +1,5 @@
 #include "network/tcp/loop_descriptors.h"
 
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <array>
@@ -27,7 +26,6 @@ Kept& kept() {
 
 void closeAll(const LoopDescriptors& set) noexcept {
   if (set.wake >= 0) ::close(set.wake);
-  if (set.tick >= 0) ::close(set.tick);
   if (set.epoll >= 0) ::close(set.epoll);
 }
 
@@ -42,20 +40,17 @@ bool takeLoopDescriptors(LoopDescriptors& out) noexcept {
 }
 
 void returnLoopDescriptors(const LoopDescriptors& set) noexcept {
-  if (set.epoll < 0 || set.wake < 0 || set.tick < 0) {
+  if (set.epoll < 0 || set.wake < 0) {
     closeAll(set);
     return;
   }
-  // A pending wake or tick would wake the next client's loop for nothing.
-  const itimerspec off{};
+  // A pending wake would wake the next client's loop for nothing.
   std::uint64_t count = 0;
-  const bool clean = ::timerfd_settime(set.tick, 0, &off, nullptr) == 0;
   [[maybe_unused]] const ssize_t woke = ::read(set.wake, &count, sizeof count);
-  [[maybe_unused]] const ssize_t ticked = ::read(set.tick, &count, sizeof count);
   Kept& pool = kept();
   {
     std::lock_guard<std::mutex> lock(pool.mutex);
-    if (clean && pool.count < kKept) {
+    if (pool.count < kKept) {
       pool.sets[pool.count++] = set;
       return;
     }

@@ -3,7 +3,6 @@
 
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <asio/error.hpp>
@@ -24,8 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint64_t kWakeTag = 0;
-constexpr std::uint64_t kParkTimerTag = ~std::uint64_t{0};  // sockets count up from 1
+constexpr std::uint64_t kWakeTag = 0;  // sockets count up from 1
 constexpr std::chrono::microseconds kStartWatch{150};
 
 std::error_code lastError() { return {errno, std::system_category()}; }
@@ -39,7 +37,7 @@ TcpClient::Core::Core(TcpClientOptions options, FramerFactory framer)
 
 TcpClient::Core::~Core() {
   // Every socket has left the epoll set by now: only the loop's own descriptors remain in it.
-  returnLoopDescriptors({epoll_, wake_, parkTimer_});
+  returnLoopDescriptors({epoll_, wake_});
 }
 
 void TcpClient::Core::logHandlerFailure(const char* what, const char* text) noexcept {
@@ -69,7 +67,6 @@ std::error_code TcpClient::Core::prepare() {
   if (epoll_ < 0 && takeLoopDescriptors(kept)) {
     epoll_ = kept.epoll;
     wake_ = kept.wake;
-    parkTimer_ = kept.tick;
   }
   if (epoll_ < 0) {
     epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
@@ -77,12 +74,6 @@ std::error_code TcpClient::Core::prepare() {
   }
   if (wake_ < 0) {
     if (const auto ec = watch(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), kWakeTag, wake_)) return ec;
-  }
-  if (parkTimer_ < 0) {
-    if (const auto ec =
-            watch(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK), kParkTimerTag, parkTimer_)) {
-      return ec;
-    }
   }
   std::lock_guard<std::mutex> lock(mutex_);
   startDone_ = false;
@@ -147,12 +138,6 @@ void TcpClient::Core::loop() {
     }
     int n = ::epoll_wait(epoll_, events, 8, timeout);
     if (n < 0) n = 0;  // EINTR; anything else would repeat and is caught by the stop flag
-    bool ticked = false;
-    for (int i = 0; i < n; ++i) ticked = ticked || events[i].data.u64 == kParkTimerTag;
-    if (ticked) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] const ssize_t got = ::read(parkTimer_, &count, sizeof count);
-    }
     std::optional<std::error_code> lost;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -163,13 +148,12 @@ void TcpClient::Core::loop() {
       }
       if (stopRequested_) return;
       lost.swap(lostBy_);
-      if (ticked && readParked_) unparkRead();
     }
     drainInbox();
     if (lost) closeConnection(*lost, true);
     const std::uint64_t tag = socketTag_;
     for (int i = 0; i < n; ++i) {
-      // The wake descriptor, the tick, a closed socket.
+      // The wake descriptor, a closed socket.
       if (events[i].data.u64 != tag || socketTag_ != tag) continue;
       onSocketEvent(events[i].events);
     }

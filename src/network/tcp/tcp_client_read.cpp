@@ -2,11 +2,10 @@
 // the socket is armed in its epoll set; a waiting caller may take the reading instead, claims the
 // messages it wants and leaves the rest, in order, to the I/O thread. Taking and giving back the
 // reading touch no epoll interest: the I/O thread, woken once by bytes a caller reads, parks its
-// read interest until callers stop requesting (see `unparkRead`).
+// read interest until callers stop requesting (see `tickParked`).
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/timerfd.h>
 
 #include <asio/error.hpp>
 
@@ -15,6 +14,7 @@
 
 #include "common/globals.h"
 #include "common/logging.h"
+#include "network/tcp/park_ticker.h"
 #include "network/tcp/tcp_core.h"
 
 namespace velmora::internal {
@@ -235,47 +235,47 @@ void TcpClient::Core::releaseRead() noexcept {
   holder_.store(kNobody);
   if (closing_) changed_.notify_all();
   // What this caller left to the I/O thread may hide replies others wait for behind it.
-  if (undispatched_.load(std::memory_order_relaxed) != 0) {
-    unparkNow();
-  } else if (tickMissed_ && readParked_) {
-    tickMissed_ = false;
-    armTick();
-  }
+  if (undispatched_.load(std::memory_order_relaxed) != 0) unparkNow();
 }
 
 void TcpClient::Core::park() noexcept {
   readArmed_ = false;
   readParked_ = true;
-  armTick();
-}
-
-void TcpClient::Core::armTick() noexcept {
-  // Counts as put off now: a request that begins waiting within half a tick leaves it as it is.
+  // Counts as a request just begun: the ticker gives the interest back once they have stopped.
   tickDeferredAt_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-  itimerspec at{};
-  at.it_value.tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(kParkedTick).count();
-  ::timerfd_settime(parkTimer_, 0, &at, nullptr);
+  if (tickerWatches_) return;
+  tickerWatches_ = ParkTicker::watch(weak_from_this());
+  if (!tickerWatches_) {
+    // Nobody would give the interest back: it stays armed.
+    readParked_ = false;
+    readArmed_ = true;
+  }
 }
 
 void TcpClient::Core::deferTick() noexcept {
   if (!readParked_.load(std::memory_order_relaxed)) return;
-  // Setting the timer is a system call: done at most every half tick, so the tick comes half a
-  // tick to a tick after the last request began waiting.
-  constexpr auto kEvery = std::chrono::duration_cast<std::chrono::steady_clock::duration>(kParkedTick).count() / 2;
+  // No system call, only the time: noted at most every eighth of a tick, so the callers of a
+  // busy link do not take the line from each other at every request.
+  constexpr auto kEvery =
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(ParkTicker::kTick).count() / 8;
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  auto last = tickDeferredAt_.load(std::memory_order_relaxed);
-  if (now - last < kEvery || !tickDeferredAt_.compare_exchange_strong(last, now, std::memory_order_relaxed)) return;
-  armTick();
+  if (now - tickDeferredAt_.load(std::memory_order_relaxed) >= kEvery) {
+    tickDeferredAt_.store(now, std::memory_order_relaxed);
+  }
 }
 
-void TcpClient::Core::unparkRead() noexcept {
-  // Requests put the tick off while they go on: it comes once they have stopped. One that still
-  // waits for a late reply arms it again when it lets go, so a long wait costs no ticks.
-  if (holder_.load() != kNobody) {
-    tickMissed_ = true;
-    return;
-  }
+bool TcpClient::Core::tickParked(std::chrono::steady_clock::time_point now) noexcept {
+  // Callers have stopped once none began waiting for half a tick; until then nothing changes,
+  // and nothing is locked. A request beginning right after is met under the lock as a caller
+  // reading, or parks the interest again when it claims the reading.
+  constexpr auto kIdle = std::chrono::duration_cast<std::chrono::steady_clock::duration>(ParkTicker::kTick).count() / 2;
+  if (now.time_since_epoch().count() - tickDeferredAt_.load(std::memory_order_relaxed) < kIdle) return true;
+  std::lock_guard<std::mutex> lock(mutex_);
+  // A caller still waiting for a late reply reads on; the interest comes back after it lets go.
+  if (readParked_ && holder_.load() != kNobody) return true;
   unparkNow();
+  tickerWatches_ = false;
+  return false;
 }
 
 void TcpClient::Core::unparkNow() noexcept {

@@ -184,14 +184,13 @@ void TcpClient::Core::connectedNow(int fd) {
     std::lock_guard<std::mutex> lock(mutex_);
     fd_ = fd;
     blockingReads_ = blocking;
-    tickMissed_ = false;
     socketTagShared_ = tag;
     up_ = true;
     sending_.open();
     lostBy_.reset();
     // Where callers read, the requests that follow a connection have their replies read by
     // their callers: the read interest starts parked, so those replies don't wake this thread
-    // one by one (it takes up reading once callers stop, see `unparkRead`).
+    // one by one (it takes up reading once callers stop, see `tickParked`).
     const bool callersRead = static_cast<bool>(running_->claim);
     readArmed_ = !callersRead;
     readParked_ = false;
@@ -200,7 +199,10 @@ void TcpClient::Core::connectedNow(int fd) {
     ev.events = EPOLLONESHOT | (callersRead ? 0u : EPOLLIN | EPOLLRDHUP);
     ev.data.u64 = tag;
     ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
-    if (callersRead) park();
+    if (callersRead) {
+      park();
+      if (readArmed_) applyInterest();  // left armed: the ticker could not look after it
+    }
   }
   established_ = true;
   callHandler("connect", running_->onConnect, std::error_code());

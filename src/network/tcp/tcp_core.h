@@ -16,7 +16,8 @@
 // |                                         | reads, or asleep in one receive   |                                     |
 // |                                         | call bounded by `kWaitSlice`      |                                     |
 // | up, parked (nobody holds, interest off) | the next caller to claim, or the  | as above                            |
-// |                                         | I/O thread once the tick re-arms  |                                     |
+// |                                         | I/O thread once the ticker re-arms|                                     |
+// |                                         | its interest (park_ticker.h)      |                                     |
 // | lost (`up_` false, not yet closed)      | the holder until it lets go       | the writer until it lets go; no new |
 // |                                         |                                   | writes                              |
 // | closing (`closing_`)                    | nobody new; the I/O thread shuts  | nobody new; the I/O thread waits for|
@@ -88,6 +89,9 @@ class TcpClient::Core : public std::enable_shared_from_this<TcpClient::Core> {
   ReadStatus callerRead(std::chrono::steady_clock::time_point deadline) noexcept;
   void releaseRead() noexcept;
   void deferTick() noexcept;
+  /// The ticker's look at this parked client: gives the read interest back once callers have
+  /// stopped requesting and none reads. False when the ticker need look no more.
+  bool tickParked(std::chrono::steady_clock::time_point now) noexcept;
 
   std::mutex handlersMutex;
   std::shared_ptr<const Handlers> handlers;  // installed; a run takes its own copy
@@ -139,22 +143,14 @@ class TcpClient::Core : public std::enable_shared_from_this<TcpClient::Core> {
 
   // Under `mutex_`: the epoll interest of the socket from `readArmed_` and `writeArmed_`.
   void applyInterest() noexcept;
-  // How long after callers stop requesting a parked read interest is looked at (see
-  // `readParked_`): about the longest a message that arrives then waits for the I/O thread.
-  static constexpr std::chrono::milliseconds kParkedTick{1};
   // The longest one receive call of a waiting caller sleeps; a later deadline is waited in
   // slices, a nearer one with a poll of its own.
   static constexpr std::chrono::milliseconds kWaitSlice{50};
-  // Under `mutex_`, on the I/O thread at a tick: re-arms the parked read interest unless a
-  // caller reads now.
-  void unparkRead() noexcept;
   // Under `mutex_`: re-arms the parked read interest now.
   void unparkNow() noexcept;
   // Under `mutex_`: parks the read interest (applied by the caller, where its one-shot is not
-  // spent already).
+  // spent already) and has the ticker look after it; leaves it armed when the ticker cannot.
   void park() noexcept;
-  // The tick a whole tick from now.
-  void armTick() noexcept;
   void wakeIo() noexcept;
 
   // Reading (tcp_client_read.cpp). `ioRead` tells why the connection ended, if it did;
@@ -174,11 +170,11 @@ class TcpClient::Core : public std::enable_shared_from_this<TcpClient::Core> {
 
   // Fixed for the client's life once created (at the first start).
   int epoll_ = -1;
-  int wake_ = -1;       // eventfd
-  int parkTimer_ = -1;  // timerfd: the parked read interest's tick
+  int wake_ = -1;  // eventfd
   // How long the last connection's handshake took (steady clock ticks; read from any thread).
   std::atomic<std::chrono::steady_clock::rep> handshake_{0};
-  // When a request last put the tick off (read and set without the lock).
+  // About when a request last began waiting while the read interest was parked (read and set
+  // without the lock).
   std::atomic<std::chrono::steady_clock::rep> tickDeferredAt_{0};
 
   mutable std::mutex mutex_;
@@ -193,9 +189,11 @@ class TcpClient::Core : public std::enable_shared_from_this<TcpClient::Core> {
   std::optional<std::error_code> lostBy_;  // a reading caller saw the connection end
   bool readArmed_ = false;
   // A caller reads, and the socket is left disarmed rather than re-armed for every reply. While
-  // parked, requests put the tick off (`deferTick`): the I/O thread sleeps while callers keep
-  // requesting, and re-arms about a tick after they stop. Also read without the lock there.
+  // parked, requests note when they begin (`deferTick`): the I/O thread sleeps while callers
+  // keep requesting, and the ticker re-arms its interest about a tick after they stop. Also read
+  // without the lock there.
   std::atomic<bool> readParked_{false};
+  bool tickerWatches_ = false;  // the ticker holds this client among those it looks at
   bool writeArmed_ = false;
   bool closing_ = false;  // the I/O thread waits for readers and writers to leave fd_
   // Start of a period.
@@ -206,9 +204,6 @@ class TcpClient::Core : public std::enable_shared_from_this<TcpClient::Core> {
   // The socket blocks in a receive call without MSG_DONTWAIT, for at most `kWaitSlice` (set
   // with the connection): a reading caller waits for its reply in that one call.
   bool blockingReads_ = false;
-  // The tick came while a caller read: it is armed again once that caller lets go, rather than
-  // every tick for as long as it waits.
-  bool tickMissed_ = false;
   std::uint64_t claims_ = 0;                  // callers' takes of the reading
   std::uint64_t parks_ = 0;                   // ...that parked the read interest
   const Handlers* readerHandlers_ = nullptr;  // the period's handlers, for reading callers
