@@ -60,19 +60,26 @@ int idleCores() noexcept {
   return sampledIdle.load(std::memory_order_relaxed);
 }
 
-SpinPermit::SpinPermit(Clock::duration typical, Clock::time_point deadline) noexcept {
-  // A link without a measured reply yet, or a slow one, is waited asleep.
-  if (typical <= Clock::duration::zero() || typical > kWorthWatching) return;
+SpinPermit::SpinPermit(Clock::duration typical, Clock::time_point deadline, bool explore) noexcept
+    : SpinPermit(typical, deadline, explore, -1) {}
+
+SpinPermit::SpinPermit(Clock::duration typical, Clock::time_point deadline, bool explore, int idle) noexcept {
+  // A link without a measured reply yet is waited asleep, and so is a slow one but for its
+  // exploring request.
+  if (typical <= Clock::duration::zero()) return;
+  const bool slow = typical > kWorthWatching;
+  if (slow && !explore) return;
   // One core for the watcher and one for whoever answers: never more watchers than half the
   // cores that stand idle or watch already (the sample counts those as busy).
   int now = spinners.load(std::memory_order_relaxed);
-  const int room = (idleCores() + now) / 2;
+  const int room = ((idle >= 0 ? idle : idleCores()) + now) / 2;
   do {
     if (now >= room) return;
   } while (!spinners.compare_exchange_weak(now, now + 1, std::memory_order_relaxed));
   held_ = true;
-  // The usual spread of the round trips; a later reply is waited asleep.
-  until_ = std::min(deadline, Clock::now() + typical + kWakeUp);
+  // The usual spread of the round trips; a later reply is waited asleep. An exploring request
+  // watches for as long as a link worth watching would take.
+  until_ = std::min(deadline, Clock::now() + (slow ? Clock::duration(kWorthWatching) : typical + kWakeUp));
 }
 
 void SpinPermit::release() noexcept {

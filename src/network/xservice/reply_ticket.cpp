@@ -134,7 +134,12 @@ void ReplyWaiters::Ticket::sleep(Clock::time_point deadline) noexcept {
 }
 
 std::error_code ReplyWaiters::Ticket::wait(Json::Value& reply, Clock::time_point deadline) {
-  SpinPermit spin(waiters_.typicalRoundTrip(), deadline);
+  const auto typical = waiters_.typicalRoundTrip();
+  const bool explore = waiters_.exploreDue(typical);
+  SpinPermit spin(typical, deadline, explore);
+  // Only a request that watched tells how fast the link answers: one that slept from the start
+  // would count its own wake-up (wait_policy.h).
+  const bool telling = spin.held();
   TcpClient* reader = waiters_.reader_;
   // The reply cannot be here yet: what this takes is waited anyway.
   if (reader != nullptr) reader->deferTick();
@@ -150,7 +155,8 @@ std::error_code ReplyWaiters::Ticket::wait(Json::Value& reply, Clock::time_point
       std::unique_lock<std::mutex> lock(waiters_.mutex_);
       if (state_ == State::failed) return failure_;
       if (takeReply(reply, lock)) {
-        waiters_.noteRoundTrip(Clock::now() - start_);
+        // Counted up to the end of its watch at most: what came after is its own wake-up.
+        if (telling) waiters_.noteRoundTrip(std::min(Clock::now(), spin.until()) - start_, explore);
         return makeErrorCode(0);
       }
       if (state_ == State::failed) return failure_;

@@ -5,13 +5,20 @@
 
 #include <vector>
 
+#include "common/wait_policy.h"
 #include "network/tcp/tcp_client.h"
 
 namespace velmora::internal {
 
-void ReplyWaiters::noteRoundTrip(std::chrono::steady_clock::duration took) noexcept {
+void ReplyWaiters::noteRoundTrip(std::chrono::steady_clock::duration took, bool explored) noexcept {
   const auto mean = typical_.load(std::memory_order_relaxed);
-  typical_.store(mean == 0 ? took.count() : mean + (took.count() - mean) / 8, std::memory_order_relaxed);
+  typical_.store(mean == 0 ? took.count() : mean + (took.count() - mean) / (explored ? 4 : 8),
+                 std::memory_order_relaxed);
+}
+
+bool ReplyWaiters::exploreDue(std::chrono::steady_clock::duration typical) noexcept {
+  if (typical <= SpinPermit::kWorthWatching) return false;
+  return slowWaits_.fetch_add(1, std::memory_order_relaxed) % SpinPermit::kExploreEvery < SpinPermit::kExploreRun;
 }
 
 std::atomic<std::uint32_t>* ReplyWaiters::wakeOrQueue(Ticket& ticket) {

@@ -152,6 +152,9 @@ class ReplyWaiters {
   std::chrono::steady_clock::duration typicalRoundTrip() const noexcept {
     return std::chrono::steady_clock::duration(typical_.load(std::memory_order_relaxed));
   }
+  /// For a request about to wait on a link whose replies took `typical` lately: whether it is
+  /// one of those of a link judged too slow to watch that watch anyway (wait_policy.h).
+  bool exploreDue(std::chrono::steady_clock::duration typical) noexcept;
 
  private:
   static constexpr std::size_t kBuckets = 256;  // ids are consecutive, so they spread evenly
@@ -160,8 +163,9 @@ class ReplyWaiters {
   // rather than six; the reader itself still wakes only the first.
   static constexpr int kWakesPerTurn = 4;
   Ticket* find(std::uint64_t id) const noexcept;
-  // A reply came `took` after its request left.
-  void noteRoundTrip(std::chrono::steady_clock::duration took) noexcept;
+  // A reply came `took` after its request left, a request that watched for it (`explored`: as
+  // the link's exploring request).
+  void noteRoundTrip(std::chrono::steady_clock::duration took, bool explored) noexcept;
   // Under the lock, for a ticket just settled while its waiter sleeps: the word to wake now,
   // or null when a request woken earlier will wake it.
   std::atomic<std::uint32_t>* wakeOrQueue(Ticket& ticket);
@@ -185,9 +189,11 @@ class ReplyWaiters {
   TcpClient* reader_ = nullptr;
   std::atomic<Ticket*> readingTicket_{nullptr};  // the request whose thread reads the link now
   std::atomic<std::uint64_t> ownReplies_{0};
-  // A running mean of the round trips (steady clock ticks), an eighth of each new one. Writers
-  // may race; the mean only steers how to wait.
+  // A running mean of the round trips of requests that watched (steady clock ticks), an eighth
+  // of each new one, a quarter of an exploring one (their runs are short and rare). Writers may
+  // race; the mean only steers how to wait.
   std::atomic<std::chrono::steady_clock::rep> typical_{0};
+  std::atomic<std::uint32_t> slowWaits_{0};  // requests that found the link too slow to watch
   std::function<void(const char*, std::size_t)> dropNote_;
 };
 

@@ -2,15 +2,18 @@
 
 #include <velmora/error.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
 
+#include "common/wait_policy.h"
 #include "network/xservice/reply_waiters.h"
 
 using velmora::internal::makeErrorCode;
 using velmora::internal::ReplyWaiters;
+using velmora::internal::SpinPermit;
 using namespace std::chrono_literals;
 
 namespace {
@@ -163,4 +166,18 @@ TEST(ReplyWaiters, AReplyHandedOverAsTextIsParsedByItsWaiterAndDroppedWhenItIsNo
       EXPECT_FALSE(dropped.empty()) << c.name;
     }
   }
+}
+
+TEST(ReplyWaiters, ASlowLinkWatchesInShortRunsAndAFastOneNeedsNone) {
+  ReplyWaiters waiters;
+  int exploring = 0, longestRun = 0, run = 0;
+  for (unsigned i = 0; i < 4 * SpinPermit::kExploreEvery; ++i) {
+    const bool due = waiters.exploreDue(1ms);
+    exploring += due ? 1 : 0;
+    run = due ? run + 1 : 0;
+    longestRun = std::max(longestRun, run);
+    EXPECT_FALSE(waiters.exploreDue(20us));
+  }
+  EXPECT_EQ(exploring, static_cast<int>(4 * SpinPermit::kExploreRun));
+  EXPECT_EQ(longestRun, static_cast<int>(SpinPermit::kExploreRun));
 }

@@ -1,0 +1,53 @@
+// How a request waits: which requests watch for their reply, and for how long.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "common/wait_policy.h"
+
+using velmora::internal::SpinPermit;
+using namespace std::chrono_literals;
+
+TEST(SpinPermit, WatchesOnlyAFastLinkOrAnExploringRequestWhileCoresStandIdle) {
+  struct Case {
+    const char* what;
+    std::chrono::microseconds typical;
+    bool explore;
+    int idle;
+    std::chrono::microseconds deadlineIn;
+    bool watches;
+    std::chrono::microseconds watchFor;  // when it watches: how long, within a few microseconds
+  };
+  const auto worth = std::chrono::duration_cast<std::chrono::microseconds>(SpinPermit::kWorthWatching);
+  const auto wake = std::chrono::duration_cast<std::chrono::microseconds>(SpinPermit::kWakeUp);
+  const Case cases[] = {
+      {"a fast link, idle cores", 25us, false, 4, 1s, true, 25us + wake},
+      {"a fast link, nearer deadline", 25us, false, 4, 10us, true, 10us},
+      {"a fast link, busy machine", 25us, false, 1, 1s, false, {}},
+      {"no reply measured yet", 0us, false, 8, 1s, false, {}},
+      {"a slow link", 1000us, false, 8, 1s, false, {}},
+      {"a slow link, exploring", 1000us, true, 8, 1s, true, worth},
+      {"a slow link, exploring on a busy machine", 1000us, true, 0, 1s, false, {}},
+  };
+  for (const Case& c : cases) {
+    const auto now = std::chrono::steady_clock::now();
+    const SpinPermit permit(c.typical, now + c.deadlineIn, c.explore, c.idle);
+    EXPECT_EQ(permit.held(), c.watches) << c.what;
+    if (!c.watches) continue;
+    const auto watchFor = permit.until() - now;
+    EXPECT_GE(watchFor, c.watchFor) << c.what;
+    EXPECT_LE(watchFor, c.watchFor + 5ms) << c.what;
+  }
+}
+
+TEST(SpinPermit, AtMostHalfTheIdleCoresWatch) {
+  const auto deadline = std::chrono::steady_clock::now() + 1s;
+  // Four cores idle before anyone watches; each sample counts the watchers as busy.
+  SpinPermit first(25us, deadline, false, 4);
+  SpinPermit second(25us, deadline, false, 3);
+  ASSERT_TRUE(first.held() && second.held());
+  EXPECT_FALSE(SpinPermit(25us, deadline, false, 2).held()) << "a third would leave nobody a core to answer";
+  first.release();
+  EXPECT_TRUE(SpinPermit(25us, deadline, false, 3).held()) << "one that let go makes room again";
+}
