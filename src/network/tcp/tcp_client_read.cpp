@@ -242,7 +242,7 @@ void TcpClient::Core::park() noexcept {
   readArmed_ = false;
   readParked_ = true;
   // Counts as a request just begun: the ticker gives the interest back once they have stopped.
-  tickDeferredAt_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  waitNotedAt_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
   if (tickerWatches_) return;
   tickerWatches_ = ParkTicker::watch(weak_from_this());
   if (!tickerWatches_) {
@@ -259,8 +259,8 @@ void TcpClient::Core::deferTick() noexcept {
   constexpr auto kEvery =
       std::chrono::duration_cast<std::chrono::steady_clock::duration>(ParkTicker::kTick).count() / 8;
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  if (now - tickDeferredAt_.load(std::memory_order_relaxed) >= kEvery) {
-    tickDeferredAt_.store(now, std::memory_order_relaxed);
+  if (now - waitNotedAt_.load(std::memory_order_relaxed) >= kEvery) {
+    waitNotedAt_.store(now, std::memory_order_relaxed);
   }
 }
 
@@ -269,7 +269,7 @@ bool TcpClient::Core::tickParked(std::chrono::steady_clock::time_point now) noex
   // and nothing is locked. A request beginning right after is met under the lock as a caller
   // reading, or parks the interest again when it claims the reading.
   constexpr auto kIdle = std::chrono::duration_cast<std::chrono::steady_clock::duration>(ParkTicker::kTick).count() / 2;
-  if (now.time_since_epoch().count() - tickDeferredAt_.load(std::memory_order_relaxed) < kIdle) return true;
+  if (now.time_since_epoch().count() - waitNotedAt_.load(std::memory_order_relaxed) < kIdle) return true;
   std::lock_guard<std::mutex> lock(mutex_);
   // A caller still waiting for a late reply reads on; the interest comes back after it lets go.
   if (readParked_ && holder_.load() != kNobody) return true;

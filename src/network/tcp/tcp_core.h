@@ -76,7 +76,7 @@ class TcpClient::Core : public std::enable_shared_from_this<TcpClient::Core> {
   void run(bool attempted) noexcept;
   /// Ends the period: closes what is open and tells a starter still waiting.
   void finish() noexcept;
-  /// Makes the epoll, wake and tick descriptors (once) and readies a new period.
+  /// Makes the epoll and wake descriptors (once) and readies a new period.
   std::error_code prepare();
   /// Waits for the first attempt of the period started last.
   std::error_code waitStarted(std::chrono::milliseconds bound);
@@ -175,7 +175,7 @@ class TcpClient::Core : public std::enable_shared_from_this<TcpClient::Core> {
   std::atomic<std::chrono::steady_clock::rep> handshake_{0};
   // About when a request last began waiting while the read interest was parked (read and set
   // without the lock).
-  std::atomic<std::chrono::steady_clock::rep> tickDeferredAt_{0};
+  std::atomic<std::chrono::steady_clock::rep> waitNotedAt_{0};
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;  // start result, role released, writer done, bytes written
