@@ -319,7 +319,7 @@ TcpClient::ReadStatus TcpClient::read(std::chrono::steady_clock::time_point dead
   return core_->callerRead(deadline);
 }
 void TcpClient::releaseRead() noexcept { core_->releaseRead(); }
-void TcpClient::deferTick() noexcept { core_->deferTick(); }
+void TcpClient::noteWaitBegins() noexcept { core_->noteWaitBegins(); }
 bool TcpClient::readParked() const noexcept { return core_->readParked_.load(); }
 std::uint64_t TcpClient::callerReads() const noexcept {
   std::lock_guard<std::mutex> lock(core_->mutex_);

@@ -142,11 +142,11 @@ class TcpClient {
   /// waits.
   ReadStatus read(std::chrono::steady_clock::time_point deadline = {}) noexcept;
   /// The reader only: gives the reading back. The I/O thread takes it up again once callers
-  /// have stopped requesting for a moment (one to two milliseconds, park_ticker.h).
+  /// have stopped requesting for a moment (half a millisecond to one and a half, park_ticker.h).
   void releaseRead() noexcept;
   /// A caller about to wait for a message: while callers keep doing so, the I/O thread leaves
   /// the reading to them and sleeps (see `releaseRead`). Makes no system call.
-  void deferTick() noexcept;
+  void noteWaitBegins() noexcept;
   /// Whether the I/O thread leaves reading to callers for now (its read interest parked).
   bool readParked() const noexcept;
   /// How many times callers have taken the reading so far.

@@ -252,7 +252,7 @@ void TcpClient::Core::park() noexcept {
   }
 }
 
-void TcpClient::Core::deferTick() noexcept {
+void TcpClient::Core::noteWaitBegins() noexcept {
   if (!readParked_.load(std::memory_order_relaxed)) return;
   // No system call, only the time: noted at most every eighth of a tick, so the callers of a
   // busy link do not take the line from each other at every request.

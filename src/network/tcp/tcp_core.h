@@ -88,7 +88,7 @@ class TcpClient::Core : public std::enable_shared_from_this<TcpClient::Core> {
   bool claimRead() noexcept;
   ReadStatus callerRead(std::chrono::steady_clock::time_point deadline) noexcept;
   void releaseRead() noexcept;
-  void deferTick() noexcept;
+  void noteWaitBegins() noexcept;
   /// The ticker's look at this parked client: gives the read interest back once callers have
   /// stopped requesting and none reads. False when the ticker need look no more.
   bool tickParked(std::chrono::steady_clock::time_point now) noexcept;
@@ -189,7 +189,7 @@ class TcpClient::Core : public std::enable_shared_from_this<TcpClient::Core> {
   std::optional<std::error_code> lostBy_;  // a reading caller saw the connection end
   bool readArmed_ = false;
   // A caller reads, and the socket is left disarmed rather than re-armed for every reply. While
-  // parked, requests note when they begin (`deferTick`): the I/O thread sleeps while callers
+  // parked, requests note when they begin (`noteWaitBegins`): the I/O thread sleeps while callers
   // keep requesting, and the ticker re-arms its interest about a tick after they stop. Also read
   // without the lock there.
   std::atomic<bool> readParked_{false};

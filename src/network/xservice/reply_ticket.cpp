@@ -142,7 +142,7 @@ std::error_code ReplyWaiters::Ticket::wait(Json::Value& reply, Clock::time_point
   const bool telling = spin.held();
   TcpClient* reader = waiters_.reader_;
   // The reply cannot be here yet: what this takes is waited anyway.
-  if (reader != nullptr) reader->deferTick();
+  if (reader != nullptr) reader->noteWaitBegins();
   unsigned spins = 0;
   for (;;) {
     std::uint32_t word = settled_.load(std::memory_order_acquire);
