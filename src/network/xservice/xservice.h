@@ -120,10 +120,11 @@ class XService : public std::enable_shared_from_this<XService> {
   /// included, stamped with `id`) to the TCP client and, with `reply`, waits up to `timeout` for
   /// the reply with that id. 259 when it is longer than a line the controller takes, 256 when
   /// the link is down, 263 when it holds as much unsent as it may (nothing sent either way) or
-  /// no reply came in time.
-  /// With `pick`, `reply` may come as only the value it names: `*picked` then says so.
+  /// no reply came in time. With `pick`, `reply` becomes only the part of the reply it names
+  /// (the object `pick->form`, or its member `pick->key` when that is not empty); 257 when the
+  /// reply has no such part.
   std::error_code request(std::string_view text, std::uint64_t id, Json::Value* reply, std::chrono::nanoseconds timeout,
-                          const ReplyWaiters::Pick* pick = nullptr, bool* picked = nullptr);
+                          const ReplyWaiters::Pick* pick = nullptr);
   /// Sends `message` as it is; false when the link is down. Waits for nothing.
   bool sendJson(const Json::Value& message);
 
@@ -205,8 +206,10 @@ class XService : public std::enable_shared_from_this<XService> {
   void dispatch(Json::Value& message, std::size_t bytes);
   void dispatchReply(std::uint64_t id, Json::Value& message);
   void noteDropped(const char* why, std::size_t bytes) noexcept;
-  void sendAsync(char form, const std::string& key, const Json::Value& value, const MessageCallback& onReply,
-                 std::error_code& ec, const void* owner);
+  // A reply callback is stored under the id of its request before the bytes leave, and taken
+  // back (released outside the lock) when they cannot leave.
+  void keepReplyCallback(std::uint64_t id, const MessageCallback& onReply, const void* owner);
+  void dropReplyCallback(std::uint64_t id);
   // A reading request's thread offers each message it reads: true when it was a reply some
   // request waits for, now handed to it, or a reply nobody wants, now dropped.
   bool claimReply(std::string_view data) noexcept;
@@ -220,14 +223,11 @@ class XService : public std::enable_shared_from_this<XService> {
   void waitIdle(unsigned slots, const void* owner, std::unique_lock<std::mutex>& lock);
   bool insideOwnCallback() const noexcept;
 
-  // The reply's form member (an object), or its value for `key`; null when absent or of the
-  // wrong kind.
-  static Json::Value* replyBody(Json::Value& reply, const char* form);
-  static Json::Value* replyValue(Json::Value& reply, const char* form, const std::string& key);
-  // `request` for one key: `value` = the reply's `form`[key] (untouched on failure), 257 when the
-  // reply has none.
-  std::error_code requestValue(std::string_view text, std::uint64_t id, const char* form, const std::string& key,
-                               Json::Value& value, std::chrono::nanoseconds timeout);
+  // The part of a reply that `pick` names; null when absent or not inside an object.
+  static Json::Value* replyPart(Json::Value& reply, const ReplyWaiters::Pick& pick);
+  // The set forms' answer when `ec` is clear: the controller's integer; 0 and 257 for anything
+  // else (0 and `ec` unchanged after a failed request).
+  static int answerCode(const Json::Value& answer, std::error_code& ec) noexcept;
 
   const LinkOptions options_;
   std::string host_;

@@ -10,6 +10,7 @@
 
 #include "common/json_read.h"
 #include "common/md5.h"
+#include "network/xservice/request_text.h"
 #include "network/xservice/xservice.h"
 
 namespace velmora::internal {
@@ -123,15 +124,11 @@ void XService::transferInit(const std::string& md5Hex, std::uint64_t length, con
   announcement["md5"] = md5Hex;
   announcement["name"] = member(options, "file_name");
   announcement["overwrite"] = member(options, "overwrite");
-  Json::Value result;
-  sendCommand(kKey, announcement, result, ec, requestWait());
-  if (ec) return;
-  int code = 0;
-  if (!readInt(result, code)) {
-    ec = makeErrorCode(257);
-    return;
-  }
-  ec = makeErrorCode(code);
+  const RequestText text('c', kKey, announcement);
+  const ReplyWaiters::Pick pick{"c", kKey};
+  Json::Value answer;
+  ec = request(text.view(), text.id, &answer, requestWait(), &pick);
+  if (const int code = answerCode(answer, ec); !ec) ec = makeErrorCode(code);
 }
 
 }  // namespace velmora::internal

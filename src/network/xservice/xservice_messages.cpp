@@ -7,6 +7,7 @@
 #include "common/json_read.h"
 #include "common/logging.h"
 #include "network/xservice/json_text.h"
+#include "network/xservice/request_text.h"
 #include "network/xservice/xservice.h"
 
 namespace velmora::internal {
@@ -16,28 +17,6 @@ std::atomic<std::uint64_t> nextRequestId{1};
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The text of a request is built in a buffer of the sending thread and written from it, so a
-// request costs no allocation once the buffer has grown. A buffer grown by a rare large message
-// is given back.
-class SendBuffer {
- public:
-  SendBuffer() : text_(buffer()) { text_.clear(); }
-  ~SendBuffer() {
-    if (text_.capacity() > 64 * 1024) std::string().swap(text_);
-  }
-  SendBuffer(const SendBuffer&) = delete;
-  SendBuffer& operator=(const SendBuffer&) = delete;
-  std::string& text() noexcept { return text_; }
-  const std::string& text() const noexcept { return text_; }
-
- private:
-  static std::string& buffer() {
-    thread_local std::string text;
-    return text;
-  }
-  std::string& text_;
-};
 
 Clock::time_point deadlineAfter(std::chrono::nanoseconds timeout) {
   const auto now = Clock::now();
@@ -79,25 +58,16 @@ void writeRequest(std::string& out, char form, const std::string& key, const Jso
   out.push_back('\r');
 }
 
-std::uint64_t newRequestId() noexcept { return nextRequestId.fetch_add(1, std::memory_order_relaxed); }
-
-// A one-key request of form `form` under a new id, framed, in the sending thread's buffer.
-class RequestText {
- public:
-  RequestText(char form, const std::string& key, const Json::Value& value) : id(newRequestId()) {
-    writeRequest(buffer_.text(), form, key, value, id);
-  }
-  std::string_view view() const noexcept { return buffer_.text(); }
-  const std::uint64_t id;
-
- private:
-  SendBuffer buffer_;
-};
-
 }  // namespace
 
+std::uint64_t newRequestId() noexcept { return nextRequestId.fetch_add(1, std::memory_order_relaxed); }
+
+RequestText::RequestText(char form, const std::string& key, const Json::Value& value) : id(newRequestId()) {
+  writeRequest(buffer_.text(), form, key, value, id);
+}
+
 std::error_code XService::request(std::string_view text, std::uint64_t id, Json::Value* reply,
-                                  std::chrono::nanoseconds timeout, const ReplyWaiters::Pick* pick, bool* picked) {
+                                  std::chrono::nanoseconds timeout, const ReplyWaiters::Pick* pick) {
   // The controller reads lines of at most this length, as the link does; a longer one would
   // break its framing rather than be refused.
   if (text.size() > DelimiterFramer::kDefaultCap) return makeErrorCode(259);
@@ -106,7 +76,9 @@ std::error_code XService::request(std::string_view text, std::uint64_t id, Json:
   std::optional<ReplyWaiters::Ticket> ticket;
   if (reply != nullptr) {
     ticket.emplace(waiters_, id);
-    ticket->pickOnly(pick);
+    // Most replies give the value without being built whole (the whole form object is taken
+    // from the built reply).
+    if (pick != nullptr && !pick->key.empty()) ticket->pickOnly(pick);
     // Reading before the request leaves: a fast reply then never wakes the I/O thread.
     ticket->readFromNow();
   }
@@ -126,13 +98,17 @@ std::error_code XService::request(std::string_view text, std::uint64_t id, Json:
   if (!ticket) return makeErrorCode(0);
   if (fileLinkDue_.load(std::memory_order_relaxed)) launchDueFileLink();
   const std::error_code ec = ticket->wait(*reply, deadline);
-  if (picked != nullptr) *picked = ticket->picked();
   if (ec == makeErrorCode(263)) {
     timeouts_.fetch_add(1, std::memory_order_relaxed);
     // A request still queued when its caller is told it failed must never reach the controller
     // later (one partly written already is finished: the stream's framing depends on it).
     if (number != 0) client_.withdraw(number);
   }
+  if (ec || pick == nullptr || ticket->picked()) return ec;
+  Json::Value* found = replyPart(*reply, *pick);
+  if (found == nullptr) return makeErrorCode(257);
+  Json::Value part(std::move(*found));
+  reply->swap(part);
   return ec;
 }
 
@@ -154,32 +130,13 @@ void XService::noteRefused(std::size_t bytes) noexcept {
   }
 }
 
-// The replies are the callers' own copies, so their values may be taken by swap.
-Json::Value* XService::replyBody(Json::Value& reply, const char* form) {
+// The replies are the callers' own copies, so their values may be taken.
+Json::Value* XService::replyPart(Json::Value& reply, const ReplyWaiters::Pick& pick) {
   if (!reply.isObject()) return nullptr;
-  const Json::Value* body = reply.find(form, form + std::strlen(form));
+  const Json::Value* body = reply.find(pick.form.data(), pick.form.data() + pick.form.size());
   if (body == nullptr || !body->isObject()) return nullptr;
-  return const_cast<Json::Value*>(body);
-}
-
-Json::Value* XService::replyValue(Json::Value& reply, const char* form, const std::string& key) {
-  Json::Value* body = replyBody(reply, form);
-  if (body == nullptr) return nullptr;
-  return const_cast<Json::Value*>(body->find(key.data(), key.data() + key.size()));
-}
-
-std::error_code XService::requestValue(std::string_view text, std::uint64_t id, const char* form,
-                                       const std::string& key, Json::Value& value, std::chrono::nanoseconds timeout) {
-  // Most replies give the value without being built whole.
-  const ReplyWaiters::Pick pick{form, key};
-  Json::Value reply;
-  bool picked = false;
-  const std::error_code ec = request(text, id, &reply, timeout, &pick, &picked);
-  if (ec) return ec;
-  Json::Value* found = picked ? &reply : replyValue(reply, form, key);
-  if (found == nullptr) return makeErrorCode(257);
-  value.swap(*found);
-  return ec;
+  if (pick.key.empty()) return const_cast<Json::Value*>(body);
+  return const_cast<Json::Value*>(body->find(pick.key.data(), pick.key.data() + pick.key.size()));
 }
 
 void XService::request(Json::Value& request, Json::Value& reply, std::error_code& ec,
@@ -204,60 +161,33 @@ bool XService::sendJson(const Json::Value& message) {
   return !request(text.text(), 0, nullptr, std::chrono::nanoseconds::zero());
 }
 
+// The one-key forms: the reply's value for the key lands in the caller's output only when the
+// request succeeded.
+
 void XService::sendCommand(const std::string& key, const Json::Value& value, Json::Value& result, std::error_code& ec,
                            std::chrono::nanoseconds timeout) {
   const RequestText text('c', key, value);
-  ec = requestValue(text.view(), text.id, "c", key, result, timeout);
-}
-
-void XService::sendCommandAsync(const std::string& key, const Json::Value& value, const MessageCallback& onReply,
-                                std::error_code& ec, const void* owner) {
-  sendAsync('c', key, value, onReply, ec, owner);
-}
-
-void XService::setValueAsync(const std::string& key, const Json::Value& value, const MessageCallback& onReply,
-                             std::error_code& ec, const void* owner) {
-  sendAsync('s', key, value, onReply, ec, owner);
-}
-
-void XService::sendAsync(char form, const std::string& key, const Json::Value& value, const MessageCallback& onReply,
-                         std::error_code& ec, const void* owner) {
-  const RequestText text(form, key, value);
-  // Stored before the bytes leave: a reply that comes back at once must find its callback.
-  if (onReply) {
-    std::lock_guard<std::mutex> lock(callbackMutex_);
-    replyCallbacks_[text.id] = ReplyCallback{onReply, owner};
-  }
-  ec = request(text.view(), text.id, nullptr, std::chrono::nanoseconds::zero());
-  if (!ec || !onReply) return;
-  ReplyCallback unsent;
-  std::lock_guard<std::mutex> lock(callbackMutex_);
-  const auto it = replyCallbacks_.find(text.id);
-  if (it != replyCallbacks_.end()) {
-    unsent = std::move(it->second);
-    replyCallbacks_.erase(it);
-  }
-}
-
-void XService::sendCommandWithId(const Json::Value& body, const Json::Value& id, std::error_code& ec) {
-  SendBuffer text;
-  std::string& out = text.text();
-  out += "{\"c\":";
-  appendJson(out, body);
-  out += ",\"id\":";
-  appendJson(out, id);
-  out += "}\r";
-  ec = request(out, 0, nullptr, std::chrono::nanoseconds::zero());
+  const ReplyWaiters::Pick pick{"c", key};
+  Json::Value found;
+  ec = request(text.view(), text.id, &found, timeout, &pick);
+  if (!ec) result.swap(found);
 }
 
 void XService::getValue(const std::string& key, Json::Value& value, std::error_code& ec) {
   // The parameter is written out before the reply may replace it, and stays on a failure.
-  getValue(key, value, value, ec);
+  const RequestText text('g', key, value);
+  const ReplyWaiters::Pick pick{"g", key};
+  Json::Value found;
+  ec = request(text.view(), text.id, &found, requestWait(), &pick);
+  if (!ec) value.swap(found);
 }
 
 void XService::getValue(const std::string& key, const Json::Value& param, Json::Value& out, std::error_code& ec) {
   const RequestText text('g', key, param);
-  ec = requestValue(text.view(), text.id, "g", key, out, requestWait());
+  const ReplyWaiters::Pick pick{"g", key};
+  Json::Value found;
+  ec = request(text.view(), text.id, &found, requestWait(), &pick);
+  if (!ec) out.swap(found);
 }
 
 void XService::getValues(const std::vector<std::string>& keys, const std::vector<Json::Value>& params, Json::Value& out,
@@ -276,32 +206,78 @@ void XService::getValues(const std::vector<std::string>& keys, const std::vector
   text.text() += ",\"id\":";
   appendUnsigned(text.text(), id);
   text.text() += "}\r";
-  Json::Value reply;
-  ec = request(text.text(), id, &reply, requestWait());
-  if (ec) return;
-  if (Json::Value* found = replyBody(reply, "g")) {
-    out.swap(*found);
-  } else {
-    ec = makeErrorCode(257);
-  }
+  const ReplyWaiters::Pick whole{"g", {}};
+  Json::Value found;
+  ec = request(text.text(), id, &found, requestWait(), &whole);
+  if (!ec) out.swap(found);
+}
+
+// The set forms' answer: the controller's integer, 257 for anything else.
+int XService::answerCode(const Json::Value& answer, std::error_code& ec) noexcept {
+  int code = 0;
+  if (!ec && !readInt(answer, code)) ec = makeErrorCode(257);
+  return ec ? 0 : code;
 }
 
 int XService::setValueRaw(const std::string& key, const Json::Value& value, std::error_code& ec) {
   const RequestText text('s', key, value);
+  const ReplyWaiters::Pick pick{"s", key};
   Json::Value answer;
-  ec = requestValue(text.view(), text.id, "s", key, answer, requestWait());
-  if (ec) return 0;
-  int code = 0;
-  if (!readInt(answer, code)) {
-    ec = makeErrorCode(257);
-    return 0;
-  }
-  return code;
+  ec = request(text.view(), text.id, &answer, requestWait(), &pick);
+  return answerCode(answer, ec);
 }
 
 void XService::setValue(const std::string& key, const Json::Value& value, std::error_code& ec) {
-  const int code = setValueRaw(key, value, ec);
-  if (!ec) ec = makeErrorCode(code);
+  const RequestText text('s', key, value);
+  const ReplyWaiters::Pick pick{"s", key};
+  Json::Value answer;
+  ec = request(text.view(), text.id, &answer, requestWait(), &pick);
+  if (const int code = answerCode(answer, ec); !ec) ec = makeErrorCode(code);
+}
+
+// The forms that wait for nothing. A reply callback is stored before the bytes leave (a reply
+// that comes back at once must find it) and taken back when they cannot leave.
+
+void XService::sendCommandAsync(const std::string& key, const Json::Value& value, const MessageCallback& onReply,
+                                std::error_code& ec, const void* owner) {
+  const RequestText text('c', key, value);
+  keepReplyCallback(text.id, onReply, owner);
+  ec = request(text.view(), text.id, nullptr, std::chrono::nanoseconds::zero());
+  if (ec) dropReplyCallback(text.id);
+}
+
+void XService::setValueAsync(const std::string& key, const Json::Value& value, const MessageCallback& onReply,
+                             std::error_code& ec, const void* owner) {
+  const RequestText text('s', key, value);
+  keepReplyCallback(text.id, onReply, owner);
+  ec = request(text.view(), text.id, nullptr, std::chrono::nanoseconds::zero());
+  if (ec) dropReplyCallback(text.id);
+}
+
+void XService::keepReplyCallback(std::uint64_t id, const MessageCallback& onReply, const void* owner) {
+  if (!onReply) return;
+  std::lock_guard<std::mutex> lock(callbackMutex_);
+  replyCallbacks_[id] = ReplyCallback{onReply, owner};
+}
+
+void XService::dropReplyCallback(std::uint64_t id) {
+  ReplyCallback unsent;  // released after the lock
+  std::lock_guard<std::mutex> lock(callbackMutex_);
+  const auto it = replyCallbacks_.find(id);
+  if (it == replyCallbacks_.end()) return;
+  unsent = std::move(it->second);
+  replyCallbacks_.erase(it);
+}
+
+void XService::sendCommandWithId(const Json::Value& body, const Json::Value& id, std::error_code& ec) {
+  SendBuffer text;
+  std::string& out = text.text();
+  out += "{\"c\":";
+  appendJson(out, body);
+  out += ",\"id\":";
+  appendJson(out, id);
+  out += "}\r";
+  ec = request(out, 0, nullptr, std::chrono::nanoseconds::zero());
 }
 
 void XService::watch(const std::string& topic, bool on, std::error_code& ec) {
