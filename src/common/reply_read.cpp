@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "common/json_convert.h"
+
 namespace velmora::internal {
 
 bool takeIntegerReply(const Json::Value& reply, std::error_code& ec, int codeForZero) noexcept {
@@ -30,6 +32,26 @@ bool readInteger64(const Json::Value& value, std::int64_t& out) noexcept {
     default:
       return false;
   }
+}
+
+int replyCode(const Json::Value& reply) noexcept {
+  if (reply.isNull()) return 0;
+  if (isIntegerReply(reply)) return reply.asInt();
+  return kReplyExceptionCode;
+}
+
+void takeReplyCode(const Json::Value& reply, std::error_code& ec) noexcept {
+  if (!ec) ec = makeErrorCode(replyCode(reply));
+}
+
+bool readText(const Json::Value& reply, std::string& out) {
+  if (!reply.isString()) return false;
+  out = reply.asString();
+  return true;
+}
+
+bool readNumbers(const Json::Value& array, double* out, std::size_t n) {
+  return jsonToArray(array, out, static_cast<unsigned>(n)) == 0;
 }
 
 }  // namespace velmora::internal

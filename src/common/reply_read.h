@@ -11,8 +11,10 @@
 #include <json/value.h>
 #include <velmora/error.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <system_error>
 #include <type_traits>
 
@@ -44,17 +46,15 @@ bool readLowBits(const Json::Value& value, T& out) noexcept {
   return true;
 }
 
-/// Runs the body of a noexcept operation. Anything it throws sets `ec` to -260 and gives
-/// false, so the caller can return its zero result; the body's own codes stay otherwise.
-template <typename Body>
-bool guardReply(std::error_code& ec, Body&& body) noexcept {
-  try {
-    body();
-    return true;
-  } catch (...) {
-    ec = makeErrorCode(kReplyExceptionCode);
-    return false;
-  }
-}
+/// The code a reply carries: its integer; 0 for null (a reply with no value); -260 for any
+/// other kind (text, flag, object, array, a number with a fraction or beyond int).
+int replyCode(const Json::Value& reply) noexcept;
+/// When `ec` is clear, `ec` = `replyCode(reply)`; a failed request keeps its own code.
+void takeReplyCode(const Json::Value& reply, std::error_code& ec) noexcept;
+/// A text reply into `out` (true); any other kind leaves `out` and gives false.
+bool readText(const Json::Value& reply, std::string& out);
+/// The first `n` values of an array of numbers (flags and null read as 0/1 and 0) into `out`:
+/// all or nothing, false when not an array, shorter than `n` or holding another kind.
+bool readNumbers(const Json::Value& array, double* out, std::size_t n);
 
 }  // namespace velmora::internal

@@ -11,8 +11,8 @@
 #include "common/reply_read.h"
 #include "common/result_codes.h"
 #include "ethercat/ethercat_impl.h"
+#include "network/xservice/link_operation.h"
 #include "network/xservice/xservice.h"
-#include "robot/operation_frame.h"
 
 namespace velmora {
 namespace internal {
@@ -100,7 +100,7 @@ namespace {
 /// The list of "ethercat.get_slaves_state"; false with `ec` set when it cannot be had.
 bool slaveStates(internal::XService& link, std::vector<internal::SlaveStateEntry>& states, std::error_code& ec) {
   Json::Value reply;
-  internal::command(link, "ethercat.get_slaves_state", Json::Value(), reply, ec);
+  link.sendCommand("ethercat.get_slaves_state", Json::Value(), reply, ec, link.requestWait());
   return !ec && internal::readStateList(reply, states, ec);
 }
 
@@ -110,7 +110,7 @@ SlaveInfo slaveInfo(internal::XService& link, int slaveAddr, std::error_code& ec
   request["addr"] = slaveAddr;
   Json::Value reply;
   SlaveInfo info;
-  internal::command(link, "ethercat.get_slave_info", request, reply, ec);
+  link.sendCommand("ethercat.get_slave_info", request, reply, ec, link.requestWait());
   if (ec || !internal::readSlaveInfo(reply, info, ec)) return info;
   std::vector<internal::SlaveStateEntry> states;
   if (!slaveStates(link, states, ec)) return info;
@@ -130,7 +130,7 @@ int BaseEthercat::GetSlaveCount(std::error_code& ec) noexcept {
   int count = 0;
   internal::runOperation(impl_.get(), ec, [&](Impl& impl) {
     Json::Value reply;
-    internal::command(*impl.link, "ethercat.get_con_slaves_num", Json::Value(), reply, ec);
+    impl.link->sendCommand("ethercat.get_con_slaves_num", Json::Value(), reply, ec, impl.link->requestWait());
     if (ec) return;
     if (internal::takeIntegerReply(reply, ec, internal::kUnreadableReplyCode)) return;
     if (!internal::hasMember(reply, "data") || !internal::readInt(internal::member(reply, "data"), count)) {
@@ -218,7 +218,7 @@ bool BaseEthercat::SetSlavesState(std::uint16_t state, std::error_code& ec) noex
     Json::Value request(Json::objectValue);
     request["state"] = name;
     Json::Value reply;
-    internal::command(*impl.link, "ethercat.set_slaves_state", request, reply, ec);
+    impl.link->sendCommand("ethercat.set_slaves_state", request, reply, ec, impl.link->requestWait());
     // A refusal of the bus state is as much a failure as a lost link.
     done = !ec && internal::writeVerdict(reply, ec);
   });

@@ -13,7 +13,7 @@
 #include "common/reply_read.h"
 #include "common/result_codes.h"
 #include "ethercat/ethercat_impl.h"
-#include "robot/operation_frame.h"
+#include "network/xservice/link_operation.h"
 
 namespace velmora {
 namespace internal {
@@ -89,7 +89,7 @@ Json::Value slaveRequest(int slave, std::initializer_list<std::pair<const char*,
 /// A write request and its verdict: true only when the controller took it.
 bool sendWrite(internal::XService& link, const char* key, const Json::Value& request, std::error_code& ec) {
   Json::Value reply;
-  internal::command(link, key, request, reply, ec);
+  link.sendCommand(key, request, reply, ec, link.requestWait());
   return !ec && internal::writeVerdict(reply, ec);
 }
 
@@ -108,8 +108,8 @@ bool BaseEthercat::ReadPDO(int slave_addr, int offset, int size, std::uint8_t* d
   internal::runOperation(impl_.get(), ec, [&](Impl& impl) {
     if (bufferRefused(size, data, false, ec)) return;
     Json::Value reply;
-    internal::command(*impl.link, "ethercat.read_PDO_data",
-                      slaveRequest(slave_addr, {{"offset", offset}, {"size", size}}), reply, ec);
+    impl.link->sendCommand("ethercat.read_PDO_data", slaveRequest(slave_addr, {{"offset", offset}, {"size", size}}),
+                           reply, ec, impl.link->requestWait());
     if (ec) {
       std::fprintf(stderr, "ReadPDO ec: %s\n", ec.message().c_str());
       return;
@@ -137,7 +137,7 @@ bool BaseEthercat::ReadSDO(int slave_addr, int index, int sub_index, int length,
     const Json::Value request = slaveRequest(
         slave_addr, {{"index", index}, {"sub_index", sub_index}, {"length", length}, {"over_time", over_time}});
     Json::Value reply;
-    internal::command(*impl.link, "ethercat.read_SDO_data", request, reply, ec);
+    impl.link->sendCommand("ethercat.read_SDO_data", request, reply, ec, impl.link->requestWait());
     if (ec) return;
     // The controller's plain "not done": false, with no code of its own.
     if (internal::isIntegerReply(reply) && reply.asInt() == internal::kNotDoneReply) return;

@@ -16,7 +16,7 @@
 #include "common/result_codes.h"
 #include "common/value_checks.h"
 #include "force_control/force_control_impl.h"
-#include "robot/operation_frame.h"
+#include "network/xservice/link_operation.h"
 
 namespace velmora {
 
@@ -53,7 +53,7 @@ BaseForceControl::BaseForceControl(std::shared_ptr<internal::XService> link)
   std::error_code ignored;
   internal::runOperation(impl_.get(), ignored, [&](const Impl& fc) {
     Json::Value reply;
-    internal::command(*fc.link, "eci.fc.set_callback", Json::Value(0), reply, ignored);
+    fc.link->sendCommand("eci.fc.set_callback", Json::Value(0), reply, ignored, fc.link->requestWait());
   });
 }
 

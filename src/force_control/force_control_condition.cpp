@@ -18,7 +18,7 @@
 #include "common/result_codes.h"
 #include "common/value_checks.h"
 #include "force_control/force_control_impl.h"
-#include "robot/operation_frame.h"
+#include "network/xservice/link_operation.h"
 
 namespace velmora {
 
@@ -49,8 +49,8 @@ Json::Value conditionCommand(const char* cmd, const std::array<double, 6>& value
 /// sent, the line at error level), and on success the wait lowered to ceil(timeout) + 5 s.
 /// `build` also gives the arguments as the result line prints them.
 template <typename Build>
-void setCondition(BaseForceControl::Impl* impl, const char* name, bool isInside, double timeout, std::error_code& ec,
-                  Build&& build) noexcept {
+VELMORA_FRAME void setCondition(BaseForceControl::Impl* impl, const char* name, bool isInside, double timeout,
+                                std::error_code& ec, Build&& build) noexcept {
   internal::runOperation(impl, ec, [&](BaseForceControl::Impl& fc) {
     std::chrono::nanoseconds wait = fc.conditionWait();
     if (!internal::inRange(timeout, 1.0, 600.0)) {

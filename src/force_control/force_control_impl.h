@@ -20,7 +20,7 @@
 #include <system_error>
 
 #include "common/reply_read.h"
-#include "robot/operation_frame.h"
+#include "network/xservice/link_operation.h"
 
 namespace velmora {
 
@@ -55,14 +55,18 @@ inline spdlog::level::level_enum resultLevel(bool refused) noexcept {
   return refused ? spdlog::level::err : spdlog::level::info;
 }
 
-/// Sends `value` under "eci.fc." + `suffix` on `link` and waits up to `timeout` (the link's request wait when none);
-/// `ec` is the link's code, else the controller's (`checkErrorReply`).
-void sendFcRequest(XService& link, const char* suffix, const Json::Value& value, std::error_code& ec,
-                   std::optional<std::chrono::nanoseconds> timeout = std::nullopt);
-
 /// The controller's verdict on a force-control request: a bare integer is the code; an object
 /// with "error" gives that member (257 when it is not an integer); anything else leaves `ec`.
 void checkErrorReply(const Json::Value& reply, std::error_code& ec) noexcept;
+
+/// Sends `value` under "eci.fc." + `suffix` on `link` and waits up to `timeout` (the link's
+/// request wait when none); `ec` is the link's code, else the controller's (`checkErrorReply`).
+VELMORA_FRAME void sendFcRequest(XService& link, const char* suffix, const Json::Value& value, std::error_code& ec,
+                                 std::optional<std::chrono::nanoseconds> timeout = std::nullopt) {
+  Json::Value reply;
+  link.sendCommand(fcCommandPrefix + suffix, value, reply, ec, timeout.value_or(link.requestWait()));
+  if (!ec) checkErrorReply(reply, ec);
+}
 
 /// {"cmd": cmd, "param": {"values": [the values as reals]}}.
 Json::Value valuesCommand(const char* cmd, const double* values, std::size_t count);

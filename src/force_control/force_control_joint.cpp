@@ -11,7 +11,7 @@
 #include "common/globals.h"
 #include "common/result_codes.h"
 #include "force_control/force_control_impl.h"
-#include "robot/operation_frame.h"
+#include "network/xservice/link_operation.h"
 
 namespace velmora {
 namespace internal {
@@ -78,7 +78,7 @@ void getFcEndTorque(BaseForceControl::Impl* fc, FrameType type, double* joint, d
       return;
     }
     Json::Value reply;
-    get(*impl.link, key, Json::Value(), reply, ec);
+    impl.link->getValue(key, Json::Value(), reply, ec);
     if (!ec) readEndTorque(reply, joint, external, count, cartTorque, cartForce, ec);
   });
 }

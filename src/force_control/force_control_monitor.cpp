@@ -16,7 +16,7 @@
 #include "common/result_codes.h"
 #include "common/value_checks.h"
 #include "force_control/force_control_impl.h"
-#include "robot/operation_frame.h"
+#include "network/xservice/link_operation.h"
 
 namespace velmora {
 

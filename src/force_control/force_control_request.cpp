@@ -9,16 +9,9 @@
 #include "common/reply_read.h"
 #include "common/result_codes.h"
 #include "force_control/force_control_impl.h"
-#include "robot/operation_frame.h"
+#include "network/xservice/link_operation.h"
 
 namespace velmora::internal {
-
-void sendFcRequest(XService& link, const char* suffix, const Json::Value& value, std::error_code& ec,
-                   std::optional<std::chrono::nanoseconds> timeout) {
-  Json::Value reply;
-  command(link, fcCommandPrefix + suffix, value, reply, ec, timeout);
-  if (!ec) checkErrorReply(reply, ec);
-}
 
 void checkErrorReply(const Json::Value& reply, std::error_code& ec) noexcept {
   if (isIntegerReply(reply)) {

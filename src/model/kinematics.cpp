@@ -20,7 +20,7 @@
 #include "common/result_codes.h"
 #include "common/value_checks.h"
 #include "model/model_impl.h"
-#include "robot/operation_frame.h"
+#include "network/xservice/link_operation.h"
 
 namespace velmora {
 namespace internal {
@@ -87,11 +87,13 @@ bool readInverseReply(const Json::Value& reply, double* out, std::size_t count, 
   return true;
 }
 
-CartesianPosition calcForward(const BaseModel::Impl* model, const double* joints, std::size_t count,
-                              const Toolset* toolset, std::error_code& ec) noexcept {
+/// "sys.calc.fk" for `count` joint values, with "tool_set" when `toolset` is given. The pose of
+/// the reply's "data", or the all-zero pose with `ec` set.
+VELMORA_FRAME CartesianPosition calcForward(const BaseModel::Impl* model, const double* joints, std::size_t count,
+                                            const Toolset* toolset, std::error_code& ec) noexcept {
   CartesianPosition pose;
   std::string arguments;
-  runOperation(model, ec, [&](const BaseModel::Impl& impl) {
+  runOperation(model, ec, [&](const BaseModel::Impl& impl) VELMORA_FRAME_BODY {
     const std::vector<double> jointList(joints, joints + count);
     arguments = describeArguments(jointList, toolset);
     // jsoncpp writes NaN as null and infinity as 1e+9999: the controller would answer for
@@ -108,7 +110,7 @@ CartesianPosition calcForward(const BaseModel::Impl* model, const double* joints
       value = std::move(object);
     }
     Json::Value reply;
-    command(*impl.link, "sys.calc.fk", value, reply, ec);
+    impl.link->sendCommand("sys.calc.fk", value, reply, ec, impl.link->requestWait());
     if (!ec) readForwardReply(reply, pose, ec);
   });
   // An empty object sends nothing and writes no line.
@@ -122,11 +124,13 @@ CartesianPosition calcForward(const BaseModel::Impl* model, const double* joints
   return pose;
 }
 
-void calcInverse(const BaseModel::Impl* model, CartesianPosition posture, const Toolset* toolset, double* out,
-                 std::size_t count, std::error_code& ec) noexcept {
+/// "sys.calc.ik": `out` receives the `count` joint values of the reply, or `count` zeros with
+/// `ec` set.
+VELMORA_FRAME void calcInverse(const BaseModel::Impl* model, CartesianPosition posture, const Toolset* toolset,
+                               double* out, std::size_t count, std::error_code& ec) noexcept {
   std::fill(out, out + count, 0.0);
   std::string arguments;
-  runOperation(model, ec, [&](const BaseModel::Impl& impl) {
+  runOperation(model, ec, [&](const BaseModel::Impl& impl) VELMORA_FRAME_BODY {
     if (!posture.confData.empty()) posture.confData.resize(count, 0);
     arguments = describeArguments(posture, toolset);
     if (isMatrixOnly(posture)) {
@@ -140,7 +144,7 @@ void calcInverse(const BaseModel::Impl* model, CartesianPosition posture, const 
     Json::Value value = cartesianToJson(posture, true);
     if (toolset != nullptr) value["tool_set"] = toolsetToJson(*toolset);
     Json::Value reply;
-    command(*impl.link, "sys.calc.ik", value, reply, ec);
+    impl.link->sendCommand("sys.calc.ik", value, reply, ec, impl.link->requestWait());
     if (!ec) readInverseReply(reply, out, count, ec);
   });
   if (model == nullptr) return;

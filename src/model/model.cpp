@@ -13,7 +13,7 @@
 #include "common/result_codes.h"
 #include "common/value_checks.h"
 #include "model/model_impl.h"
-#include "robot/operation_frame.h"
+#include "network/xservice/link_operation.h"
 
 namespace velmora {
 namespace internal {
@@ -98,7 +98,7 @@ std::vector<std::vector<double>> BaseModel::calcAllIkSolutions(const CartesianPo
       return;
     }
     Json::Value reply;
-    command(*impl.link, "utils.calc.all.ik", cartesianToJson(posture, false), reply, ec);
+    impl.link->sendCommand("utils.calc.all.ik", cartesianToJson(posture, false), reply, ec, impl.link->requestWait());
     if (!ec) readAllInverseReply(reply, solutions, confs, ec);
   });
   if (ec) solutions.clear();

@@ -27,16 +27,6 @@ namespace internal {
 
 // `model` is null for an object that was moved from: 255, nothing sent, no line written.
 
-/// "sys.calc.fk" for `count` joint values, with "tool_set" when `toolset` is given. The pose of
-/// the reply's "data", or the all-zero pose with `ec` set.
-CartesianPosition calcForward(const BaseModel::Impl* model, const double* joints, std::size_t count,
-                              const Toolset* toolset, std::error_code& ec) noexcept;
-
-/// "sys.calc.ik": `out` receives the `count` joint values of the reply, or `count` zeros with
-/// `ec` set.
-void calcInverse(const BaseModel::Impl* model, CartesianPosition posture, const Toolset* toolset, double* out,
-                 std::size_t count, std::error_code& ec) noexcept;
-
 // Readers of the replies; false with `ec` set when the reply gives no result, and the outputs
 // untouched then (apart from `confs`, emptied on 261).
 

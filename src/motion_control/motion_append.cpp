@@ -84,8 +84,8 @@ void MotionControl<1>::_assignCmdID(std::string& id) {
 
 // Sent at once on the calling thread when nothing is queued, no reset is out and the limit
 // allows; queued otherwise, so nothing overtakes what waits.
-void MotionControl<1>::_enqueueCommand(std::string_view key, const Json::Value& body, const std::string& cmdID,
-                                       std::uint32_t places) {
+VELMORA_FRAME void MotionControl<1>::_enqueueCommand(std::string_view key, const Json::Value& body,
+                                                     const std::string& cmdID, std::uint32_t places) {
   std::string& text = commandScratch();
   text.clear();
   appendCommandText(text, key, body, cmdID);

@@ -59,17 +59,14 @@ void MotionRuntime::wakeSenderLocked() {
   commandCv_.notify_all();
 }
 
-std::optional<MotionRuntime::SendFailure> MotionRuntime::sendLocked(std::string_view text, std::string_view cmdID,
-                                                                    std::uint32_t places) {
-  // Counted before the send: a finish report handled between the send and a later count would
-  // find nothing to take off and leave the count one too high for good.
+void MotionRuntime::countInFlightLocked(std::string_view cmdID, std::uint32_t places) {
+  inFlight.fetch_add(places);
+  outstanding_[std::string(cmdID)] += places;
+}
+
+MotionRuntime::SendFailure MotionRuntime::unsentLocked(std::string_view cmdID, std::uint32_t places,
+                                                       std::error_code ec) {
   std::string id(cmdID);
-  if (places > 0) {
-    inFlight.fetch_add(places);
-    outstanding_[id] += places;
-  }
-  const std::error_code ec = link->request(text, 0, nullptr, std::chrono::nanoseconds::zero());
-  if (!ec) return std::nullopt;
   if (places > 0) {
     const auto it = outstanding_.find(id);
     if (it != outstanding_.end()) {

@@ -16,6 +16,7 @@
 #include <spdlog/common.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -27,6 +28,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "common/frame_inline.h"
 #include "motion_control/motion_report.h"
 #include "network/xservice/xservice.h"
 
@@ -131,7 +133,20 @@ class MotionRuntime {
   // Wakes the sender when it has something it may now send; every other change leaves it
   // waiting for what it waits for, so it is not woken to find that out.
   void wakeSenderLocked();
-  std::optional<SendFailure> sendLocked(std::string_view text, std::string_view cmdID, std::uint32_t places);
+  // Sends a command under the queue's lock, counted in flight before it leaves (a finish
+  // report handled between the send and a later count would find nothing to take off and leave
+  // the count one too high for good). Inlined into the enqueue and the sender: a command goes
+  // from the caller straight to the link.
+  VELMORA_FRAME std::optional<SendFailure> sendLocked(std::string_view text, std::string_view cmdID,
+                                                      std::uint32_t places) {
+    if (places > 0) countInFlightLocked(cmdID, places);
+    const std::error_code ec = link->request(text, 0, nullptr, std::chrono::nanoseconds::zero());
+    if (!ec) return std::nullopt;
+    return unsentLocked(cmdID, places, ec);
+  }
+  void countInFlightLocked(std::string_view cmdID, std::uint32_t places);
+  // Takes back the count of a command that could not be sent.
+  SendFailure unsentLocked(std::string_view cmdID, std::uint32_t places, std::error_code ec);
   void reportSendFailure(const SendFailure& failure);
   void dropQueue();
   void finishOne(const std::string& cmdID);

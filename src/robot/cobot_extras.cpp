@@ -73,7 +73,7 @@ void BaseCobot::enableDrag(DragParameter::Space space, DragParameter::Type type,
     request["quick"] = enable_drag_button;
     rt = realTimeDrag(*this, ec);
     Json::Value reply;
-    internal::command(*robotImpl.service, rt ? "eci.drag" : "sys.drag", request, reply, ec);
+    robotImpl.service->sendCommand(rt ? "eci.drag" : "sys.drag", request, reply, ec, robotImpl.service->requestWait());
     rememberDrag(robotImpl, static_cast<int>(space), static_cast<int>(type));
     internal::takeReplyCode(reply, ec);
   });
@@ -100,7 +100,7 @@ KeyPadState BaseCobot::getKeypadState(std::error_code& ec) noexcept {
   KeyPadState state;
   internal::runOperation(ec, [&] {
     Json::Value reply;
-    internal::get(*impl().service, "device.io.keypad", Json::Value(), reply, ec);
+    impl().service->getValue("device.io.keypad", Json::Value(), reply, ec);
     // An integer answer is the controller refusing (a board without a keypad): its code. Any
     // other shape means no keys pressed, the code unchanged; so does a key whose value is not a
     // flag (all seven or none).
@@ -123,7 +123,7 @@ void BaseCobot::setFlangeboxVout(FlangeboxOpt::Vout opt, std::error_code& ec) no
   internal::runOperation(ec, [&] {
     Json::Value request(Json::objectValue);
     request["vout"] = vout;
-    internal::set(*impl().service, "device.io.flangebox", request, ec);
+    impl().service->setValue("device.io.flangebox", request, ec);
   });
   internal::logEnd(impl(), "uid: {} | setFlangeboxVout end, opt: {} ({})", logUid, vout, ec);
 }
@@ -138,7 +138,7 @@ void BaseCobot::setFlangeboxRS485(FlangeboxOpt::Vout opt, bool if_rs485, std::er
     Json::Value request(Json::objectValue);
     request["vout"] = vout;
     request["mode"] = mode;
-    internal::set(*impl().service, "device.io.flangebox", request, ec);
+    impl().service->setValue("device.io.flangebox", request, ec);
   });
   internal::logEnd(impl(), "uid: {} | setFlangeboxRTU end, opt: {}, {} ({})", logUid, vout, mode, ec);
 }
@@ -150,7 +150,7 @@ void BaseCobot::useRciClient(bool use, std::error_code& ec) noexcept {
     // Without the controller's own client, the library names itself and its version as the
     // real-time channel's user.
     request["protocol_version"] = use ? std::string() : "sdk" + internal::sdkVersionInfo().shortString();
-    internal::set(*impl().service, "eci.rci.cfg", request, ec);
+    impl().service->setValue("eci.rci.cfg", request, ec);
   });
   internal::logEnd(impl(), "uid: {} | useRciClient end, use: {} ({})", logUid, use, ec);
 }

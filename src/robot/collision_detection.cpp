@@ -36,15 +36,15 @@ void enableCollision(const BaseRobot::Impl& impl, const Json::Value& request, st
   if (ec.value() == kAlreadyOnReply) ec = makeErrorCode(kDuplicateOperationCode);
 }
 
-/// The body both classes share: the controller's code passes unchanged, -1 included.
-void disableCollision(const BaseRobot::Impl& impl, std::error_code& ec) noexcept {
-  internal::logEntry("uid: {} | disableCollisionDetection", logUid);
-  internal::runOperation(ec, [&] {
-    Json::Value request(Json::objectValue);
-    request["enable"] = false;
-    internal::commandForCode(*impl.service, kCollisionKey, request, ec);
-  });
-  internal::logEnd(impl, "uid: {} | disableCollisionDetection end ({})", logUid, ec);
+/// What both classes send to disable it: the controller's code passes unchanged, -1 included.
+const internal::Operation kDisableCollision{kCollisionKey, internal::Form::command, internal::ReplyKind::code,
+                                            "uid: {} | disableCollisionDetection",
+                                            "uid: {} | disableCollisionDetection end ({})"};
+
+Json::Value disabling() {
+  Json::Value request(Json::objectValue);
+  request["enable"] = false;
+  return request;
 }
 
 }  // namespace
@@ -111,7 +111,9 @@ void Cobot<N>::calibrateForceSensor(bool all_axes, int axis_index, std::error_co
 VELMORA_FOR_EACH_COBOT(VELMORA_INSTANTIATE)
 #undef VELMORA_INSTANTIATE
 
-void BaseCobot::disableCollisionDetection(std::error_code& ec) noexcept { disableCollision(impl(), ec); }
+void BaseCobot::disableCollisionDetection(std::error_code& ec) noexcept {
+  internal::runRequest(impl(), kDisableCollision, disabling, ec);
+}
 
 void StandardRobot::enableCollisionDetection(const std::array<double, 6>& sensitivity, double fallback,
                                              std::error_code& ec) noexcept {
@@ -133,6 +135,8 @@ void StandardRobot::enableCollisionDetection(const std::array<double, 6>& sensit
                    sensitivity, fallback, ec);
 }
 
-void StandardRobot::disableCollisionDetection(std::error_code& ec) noexcept { disableCollision(impl(), ec); }
+void StandardRobot::disableCollisionDetection(std::error_code& ec) noexcept {
+  internal::runRequest(impl(), kDisableCollision, disabling, ec);
+}
 
 }  // namespace velmora

@@ -60,7 +60,8 @@ std::vector<LogInfo> BaseRobot::queryControllerLog(unsigned count, const std::se
   std::vector<LogInfo> entries;
   internal::runOperation(ec, [&] {
     Json::Value reply;
-    internal::command(*impl_->service, "user_log.query", logQuery(count, level, offset), reply, ec);
+    impl_->service->sendCommand("user_log.query", logQuery(count, level, offset), reply, ec,
+                                impl_->service->requestWait());
     // A failed request has no object either, and reports -260 as the reply it lacks.
     if (!reply.isObject()) {
       ec = makeErrorCode(internal::kReplyExceptionCode);

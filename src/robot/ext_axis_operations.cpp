@@ -110,14 +110,6 @@ void internal::checkMechUnitParam(const std::string& unit, const std::string& pa
   ec = makeErrorCode(listed(kMechUnitNames, unit) && listed(kMechUnitParams, param) ? 0 : kArgumentInvalidCode);
 }
 
-void BaseRobot::Impl::queryExtAxisInfo(Json::Value& reply, std::error_code& ec) {
-  internal::command(*service, "ext_axis.get_axis_info", Json::Value(), reply, ec);
-}
-
-void BaseRobot::Impl::queryMechUnit(Json::Value& reply, std::error_code& ec) {
-  internal::command(*service, "ext_axis.get_mechanical_unit_info", Json::Value(), reply, ec);
-}
-
 template <typename T>
 void BaseRobot::getExtAxisInfo(const std::string& name, const std::string& info, T& value,
                                std::error_code& ec) noexcept {
@@ -125,7 +117,7 @@ void BaseRobot::getExtAxisInfo(const std::string& name, const std::string& info,
     internal::checkExtAxisParam(name, info, ec);
     if (ec) return;
     Json::Value reply;
-    impl_->queryExtAxisInfo(reply, ec);
+    impl_->service->sendCommand("ext_axis.get_axis_info", Json::Value(), reply, ec, impl_->service->requestWait());
     if (!ec) takeField(reply, name, info, value, ec);
   });
 }
@@ -136,7 +128,8 @@ void BaseRobot::getMechUnit(const std::string& name, const std::string& info, T&
     internal::checkMechUnitParam(name, info, ec);
     if (ec) return;
     Json::Value reply;
-    impl_->queryMechUnit(reply, ec);
+    impl_->service->sendCommand("ext_axis.get_mechanical_unit_info", Json::Value(), reply, ec,
+                                impl_->service->requestWait());
     if (!ec) takeField(reply, name, info, value, ec);
   });
 }

@@ -29,12 +29,6 @@ BoardLimits boardLimits(int type) noexcept {
   }
 }
 
-int boardType(BaseRobot::Impl& impl) noexcept {
-  // The type is stored before the flag is set, so a set flag always comes with its type.
-  if (impl.flangeBoxTypeKnown.load()) return impl.flangeBoxType.load();
-  return impl.GetFlangeBoxType();
-}
-
 bool takeBusFailure(const Json::Value& reply, std::error_code& ec) noexcept {
   if (!member(reply, "error").isNull()) {
     ec = makeErrorCode(kBusFailureCode);
@@ -60,27 +54,6 @@ const Json::Value* busResult(const Json::Value& reply, const char* name, std::si
 }
 
 }  // namespace internal
-
-int BaseRobot::Impl::GetFlangeBoxType() noexcept {
-  int type = 0;
-  bool known = false;
-  std::error_code ec;
-  internal::runOperation(ec, [&] {
-    Json::Value reply;
-    internal::get(*service, "flangebox_support_rs485_param", Json::Value(), reply, ec);
-    // Only an integer is a board type; anything else is a failed read, asked again next time.
-    if (!ec && internal::isIntegerReply(reply)) {
-      type = reply.asInt();
-      known = true;
-    }
-    internal::globalLogger()->debug("uid: {}| GetFlangeBoxType: {}", logUid, type);
-  });
-  if (!known) return 0;
-  // Another board operation may see the flag at once: the type must be there before it.
-  flangeBoxType = type;
-  flangeBoxTypeKnown = true;
-  return type;
-}
 
 void BaseCobot::FBRS485SendData(int send_byte, int rev_byte, const std::vector<std::uint8_t>& send_data,
                                 std::vector<std::uint8_t>& recv_data, std::error_code& ec) noexcept {
@@ -108,7 +81,7 @@ void BaseCobot::FBRS485SendData(int send_byte, int rev_byte, const std::vector<s
     Json::Value& bytes = request["send_data"] = Json::Value(Json::arrayValue);
     for (const std::uint8_t byte : send_data) bytes.append(byte);
     Json::Value reply;
-    internal::command(*robotImpl.service, "modbusRTU.data.rw", request, reply, ec);
+    robotImpl.service->sendCommand("modbusRTU.data.rw", request, reply, ec, robotImpl.service->requestWait());
     if (ec) {
       // Nothing came back: as many zero bytes as were asked for.
       recv_data.assign(static_cast<std::size_t>(rev_byte), 0);

@@ -33,7 +33,11 @@ BoardLimits boardLimits(int boardType) noexcept;
 /// The board type: the remembered one, else asked of the controller ("g"
 /// "flangebox_support_rs485_param"). A failed read gives 0 for this call and is asked again by
 /// the next; threads racing to fill it store the same answer.
-int boardType(BaseRobot::Impl& impl) noexcept;
+VELMORA_FRAME int boardType(BaseRobot::Impl& impl) noexcept {
+  // The type is stored before the flag is set, so a set flag always comes with its type.
+  if (impl.flangeBoxTypeKnown.load()) return impl.flangeBoxType.load();
+  return impl.GetFlangeBoxType();
+}
 
 /// A bus line: info level, global log then robot log.
 template <typename... Args>
@@ -62,3 +66,29 @@ const Json::Value* busResult(const Json::Value& reply, const char* name, std::si
                              std::error_code& ec) noexcept;
 
 }  // namespace velmora::internal
+
+namespace velmora {
+
+// Asked by the bus operations before their request, so part of their frame.
+VELMORA_FRAME int BaseRobot::Impl::GetFlangeBoxType() noexcept {
+  int type = 0;
+  bool known = false;
+  std::error_code ec;
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
+    Json::Value reply;
+    service->getValue("flangebox_support_rs485_param", Json::Value(), reply, ec);
+    // Only an integer is a board type; anything else is a failed read, asked again next time.
+    if (!ec && internal::isIntegerReply(reply)) {
+      type = reply.asInt();
+      known = true;
+    }
+    internal::globalLogger()->debug("uid: {}| GetFlangeBoxType: {}", internal::logUid, type);
+  });
+  if (!known) return 0;
+  // Another board operation may see the flag at once: the type must be there before it.
+  flangeBoxType = type;
+  flangeBoxTypeKnown = true;
+  return type;
+}
+
+}  // namespace velmora

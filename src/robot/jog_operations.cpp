@@ -96,7 +96,7 @@ void BaseRobot::adjustAcceleration(double acc, double jerk, std::error_code& ec)
     Json::Value value;
     value["acc"] = acc;
     value["jerk"] = jerk;
-    internal::set(*impl_->service, "move.acc", value, ec);
+    impl_->service->setValue("move.acc", value, ec);
   });
   if (refused) return;
   internal::logEnd(*impl_, "uid: {} | adjustAcceleration end, acc: {}, jerk: {} ({})", logUid, acc, jerk, ec);
@@ -105,7 +105,7 @@ void BaseRobot::adjustAcceleration(double acc, double jerk, std::error_code& ec)
 void BaseRobot::getAcceleration(double& acc, double& jerk, std::error_code& ec) noexcept {
   internal::runOperation(ec, [&] {
     Json::Value reply;
-    internal::get(*impl_->service, "move.acc", Json::Value(), reply, ec);
+    impl_->service->getValue("move.acc", Json::Value(), reply, ec);
     if (ec) return;
     if (internal::isIntegerReply(reply)) {
       ec = makeErrorCode(reply.asInt());
@@ -125,13 +125,11 @@ void BaseRobot::getAcceleration(double& acc, double& jerk, std::error_code& ec) 
 }
 
 void BaseRobot::setAutoIgnoreZone(bool enable, std::error_code& ec) noexcept {
-  internal::logEntry("uid: {} | setAutoIgnoreZone {}", logUid, enable);
-  internal::runOperation(ec, [&] {
-    // Only the link's codes: the controller's value is not examined.
-    Json::Value reply;
-    internal::command(*impl_->service, "move.ignore_zone", Json::Value(enable), reply, ec);
-  });
-  internal::logEnd(*impl_, "uid: {} | setAutoIgnoreZone end, ignore: {} ({})", logUid, enable, ec);
+  // Only the link's codes: the controller's value is not examined.
+  static const internal::Operation op{"move.ignore_zone", internal::Form::command, internal::ReplyKind::none,
+                                      "uid: {} | setAutoIgnoreZone {}",
+                                      "uid: {} | setAutoIgnoreZone end, ignore: {} ({})"};
+  internal::runRequest(*impl_, op, Json::Value(enable), ec, enable);
 }
 
 }  // namespace velmora

@@ -34,10 +34,10 @@ bool isRegisterFunction(int code) { return code == 3 || code == 4 || code == kWr
 /// Sends the request and, on success, the `count` values of the answer's array `name`, each
 /// read by `read(value, index)` (false for a value of a kind it cannot take).
 template <typename Read>
-void busExchange(const BaseRobot::Impl& impl, const char* key, const Json::Value& request, const char* name,
-                 std::size_t count, std::error_code& ec, Read&& read) {
+VELMORA_FRAME void busExchange(const BaseRobot::Impl& impl, const char* key, const Json::Value& request,
+                               const char* name, std::size_t count, std::error_code& ec, Read&& read) {
   Json::Value reply;
-  internal::command(*impl.service, key, request, reply, ec);
+  impl.service->sendCommand(key, request, reply, ec, impl.service->requestWait());
   if (ec || internal::takeBusFailure(reply, ec)) return;
   const Json::Value* values = internal::busResult(reply, name, count, ec);
   if (values == nullptr) return;

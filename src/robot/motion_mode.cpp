@@ -57,7 +57,7 @@ void BaseRobot::setMotionControlMode(MotionControlMode mode, std::error_code& ec
       // was.
       if (operationState(ec) == OperationState::rtControlling) {
         Json::Value reply;
-        internal::command(*impl.service, "eci.disable", Json::Value(), reply, ec);
+        impl.service->sendCommand("eci.disable", Json::Value(), reply, ec, impl.service->requestWait());
         takeEciReply(reply, ec, true);
       }
     }
@@ -78,7 +78,7 @@ void BaseRobot::setMotionControlMode(MotionControlMode mode, std::error_code& ec
         Json::Value value;
         value["protocol_version"] = "sdk" + internal::sdkVersionInfo().shortString();
         Json::Value reply;
-        internal::command(*impl.service, "eci.enable", value, reply, ec);
+        impl.service->sendCommand("eci.enable", value, reply, ec, impl.service->requestWait());
         takeEciReply(reply, ec, false);
         if (!ec) {
           if (impl.motionControl) impl.motionControl->_stopThreads();

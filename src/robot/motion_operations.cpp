@@ -147,13 +147,11 @@ void BaseRobot::setDefaultZone(double zone, std::error_code& ec) noexcept {
 }
 
 void BaseRobot::setDefaultConfOpt(bool forced, std::error_code& ec) noexcept {
-  internal::logEntry("uid: {} | setDefaultConfOpt {}", logUid, forced);
-  internal::runOperation(ec, [&] {
-    // Only the link's codes: the controller's value is not a verdict on the option.
-    Json::Value reply;
-    internal::command(*impl_->service, "move.default_conf", Json::Value(forced), reply, ec);
-  });
-  internal::logEnd(*impl_, "uid: {} | setDefaultConfOpt end, forced: {} ({})", logUid, forced, ec);
+  // Only the link's codes: the controller's value is not a verdict on the option.
+  static const internal::Operation op{"move.default_conf", internal::Form::command, internal::ReplyKind::none,
+                                      "uid: {} | setDefaultConfOpt {}",
+                                      "uid: {} | setDefaultConfOpt end, forced: {} ({})"};
+  internal::runRequest(*impl_, op, Json::Value(forced), ec, forced);
 }
 
 void BaseRobot::setMaxCacheSize(int number, std::error_code& ec) noexcept {

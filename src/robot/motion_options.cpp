@@ -59,7 +59,7 @@ void setAvoidance(BaseRobot::Impl& impl, bool hasJointWay, AvoidSingularityMetho
       value["threshold"] = method == AvoidSingularityMethod::wrist ? limit * 180.0 / kPi : limit;
     }
     Json::Value reply;
-    internal::command(*impl.service, key, value, reply, ec);
+    impl.service->sendCommand(key, value, reply, ec, impl.service->requestWait());
     if (ec) return;
     ec = makeErrorCode(internal::isIntegerReply(reply) ? reply.asInt() : internal::kReplyExceptionCode);
   });
@@ -78,7 +78,7 @@ bool getAvoidance(BaseRobot::Impl& impl, bool hasJointWay, AvoidSingularityMetho
       return;
     }
     Json::Value reply;
-    internal::get(*impl.service, key, Json::Value(), reply, ec);
+    impl.service->getValue(key, Json::Value(), reply, ec);
     if (ec) return;
     if (internal::isIntegerReply(reply)) {
       ec = makeErrorCode(reply.asInt());
@@ -114,13 +114,20 @@ void OstraRobot::setAvoidSingularity(AvoidSingularityMethod method, bool enable,
 }
 
 void OstraLiteRobot::enableCompletePostureLerp(bool enable, std::error_code& ec) noexcept {
-  BaseRobot::Impl& robot = impl();
-  internal::runOperation(ec, [&] {
-    Json::Value value;
-    value["enable"] = enable;
-    internal::commandForCode(*robot.service, "sys.completePostureLerp", value, ec);
-  });
-  internal::logRobotOnly(robot, spdlog::level::info, "enableCompletePostureLerp, enable: {}, ({})", enable, ec);
+  static const internal::Operation op{"sys.completePostureLerp",
+                                      internal::Form::command,
+                                      internal::ReplyKind::code,
+                                      nullptr,
+                                      "enableCompletePostureLerp, enable: {}, ({})",
+                                      true};
+  internal::runRequest(
+      impl(), op,
+      [&] {
+        Json::Value value;
+        value["enable"] = enable;
+        return value;
+      },
+      ec, enable);
 }
 
 }  // namespace velmora

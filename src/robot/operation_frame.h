@@ -1,18 +1,7 @@
 #pragma once
-// The frame every public robot operation follows: an entry line (debug, global log only), the
-// operation's own argument checks (a refused argument logs its line and sends nothing), one or
-// a few requests on the robot's command link, the reply read with its kind checked, an end
-// line (info, global log then the robot log, with the same text).
-//
-// The operations are noexcept and the controller may answer anything, so the body of each one
-// runs inside `runOperation`: whatever a reply read still throws becomes -260 ("protocol
-// mismatch") at the operation's boundary instead of terminating the caller's program. The
-// readers below never throw; a result is built only while `ec` is clear.
-//
-// Log helpers take an fmt format string checked at compile time; each value is cut as
-// `logLine` says (common/operation_log.h); a line that fails to format or to write costs only
-// that line. The last "({})" of a line prints `ec`'s integer value
-// (the formatter in common/formatters.h).
+// The robot's side of the operation frame (network/xservice/link_operation.h): log lines and
+// argument checks written to the robot's own log, the shared state checks, and the short
+// operations run from a table (`Operation`, `runRequest`).
 
 #include <fmt/format.h>
 #include <json/value.h>
@@ -27,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -37,32 +27,10 @@
 #include "common/operation_log.h"
 #include "common/reply_read.h"
 #include "common/result_codes.h"
+#include "network/xservice/link_operation.h"
 #include "robot_impl/robot_impl.h"
 
 namespace velmora::internal {
-
-// ---- The boundary ----
-
-/// Clears `ec`, then runs `body`; anything it throws (a JSON read the kind checks did not
-/// foresee, memory exhaustion) sets `ec` to -260. Use it around everything between the entry
-/// line and the end line; `body` returns nothing and leaves its result in captured variables.
-template <typename Body>
-void runOperation(std::error_code& ec, Body&& body) noexcept {
-  ec = makeErrorCode(0);
-  guardReply(ec, std::forward<Body>(body));
-}
-
-/// The same for an object a move may have left empty: 255 and nothing else when `impl` is
-/// null; `body` receives the implementation.
-template <typename Impl, typename Body>
-void runOperation(Impl* impl, std::error_code& ec, Body&& body) noexcept {
-  ec = makeErrorCode(0);
-  if (impl == nullptr) {
-    ec = makeErrorCode(kNoObjectCode);
-    return;
-  }
-  guardReply(ec, [&] { body(*impl); });
-}
 
 // ---- Log lines ----
 
@@ -72,18 +40,6 @@ inline std::shared_ptr<spdlog::logger> robotLog(const BaseRobot::Impl& impl) noe
     return impl.service->logger();
   } catch (...) {
     return nullptr;
-  }
-}
-
-/// Entry line: debug level, global log only. Formatted only when the global log would write
-/// it (it is off at the default level, and operations should not pay for it).
-template <typename... Args>
-void logEntry(fmt::format_string<Args...> format, Args&&... args) noexcept {
-  try {
-    const auto& global = globalLogger();
-    if (!global || !global->should_log(spdlog::level::debug)) return;
-    global->log(spdlog::level::debug, logLine(format, std::forward<Args>(args)...));
-  } catch (...) {
   }
 }
 
@@ -114,26 +70,6 @@ void logRobotOnly(const BaseRobot::Impl& impl, spdlog::level::level_enum level, 
   }
 }
 
-/// The robot log as the model, force-control and EtherCAT objects reach it: the logger of the
-/// link they were given (the robot's, or one set up from it).
-inline std::shared_ptr<spdlog::logger> robotLog(const XService& link) noexcept {
-  try {
-    return link.logger();
-  } catch (...) {
-    return nullptr;
-  }
-}
-
-/// `logBoth` for those objects: global log, then the same text to the link's robot log.
-template <typename... Args>
-void logBoth(const XService& link, spdlog::level::level_enum level, fmt::format_string<Args...> format,
-             Args&&... args) noexcept {
-  try {
-    logOperation(robotLog(link), level, logLine(format, std::forward<Args>(args)...));
-  } catch (...) {
-  }
-}
-
 // ---- Argument checks ----
 
 /// A refused argument: `ec` = `code` and the check's line at error level to both logs. The
@@ -143,14 +79,6 @@ void refuse(const BaseRobot::Impl& impl, std::error_code& ec, int code, fmt::for
             Args&&... args) noexcept {
   ec = makeErrorCode(code);
   logBoth(impl, spdlog::level::err, format, std::forward<Args>(args)...);
-}
-
-/// `refuse` for the model, force-control and EtherCAT objects, whose robot log is their link's.
-template <typename... Args>
-void refuse(const XService& link, std::error_code& ec, int code, fmt::format_string<Args...> format,
-            Args&&... args) noexcept {
-  ec = makeErrorCode(code);
-  logBoth(link, spdlog::level::err, format, std::forward<Args>(args)...);
 }
 
 /// The shared "uninitialized" check: false, `ec` = 255 and `line` ("uid: {} | <op>
@@ -166,41 +94,67 @@ bool requireRlTaskControl(const BaseRobot::Impl& impl, std::error_code& ec,
 
 // ---- Requests ----
 
-// Every operation of the robot, model, force-control and EtherCAT classes reaches its link
-// through these: the robot's command link, or an extension object's own.
+/// The most common operation body: "c" {key: value} on `link`, waiting `timeout` (the link's
+/// request wait when none), then the reply is the code (`takeReplyCode`). Part of the frame.
+VELMORA_FRAME void commandForCode(XService& link, const std::string& key, const Json::Value& value, std::error_code& ec,
+                                  std::optional<std::chrono::nanoseconds> timeout = std::nullopt) {
+  Json::Value reply;
+  link.sendCommand(key, value, reply, ec, timeout.value_or(link.requestWait()));
+  takeReplyCode(reply, ec);
+}
 
-/// "c" {key: value}, waiting `timeout` (the link's request wait when none): `reply` = the reply's value for the key.
-/// `ec` is the link's: 256 link down, 257 key missing, 263 no reply in time; `reply` untouched then.
-void command(XService& link, const std::string& key, const Json::Value& value, Json::Value& reply, std::error_code& ec,
-             std::optional<std::chrono::nanoseconds> timeout = std::nullopt);
-/// "g" {key: param}: `reply` = the reply's value for the key; link codes as `command`.
-void get(XService& link, const std::string& key, const Json::Value& param, Json::Value& reply, std::error_code& ec);
-/// "s" {key: value}: `ec` = the controller's integer answer (0 success), or the link's code
-/// (257 also for an answer that is not an integer).
-void set(XService& link, const std::string& key, const Json::Value& value, std::error_code& ec);
-/// The most common operation body: "c" {key: value}, then the reply is the code
-/// (`takeReplyCode`).
-void commandForCode(XService& link, const std::string& key, const Json::Value& value, std::error_code& ec,
-                    std::optional<std::chrono::nanoseconds> timeout = std::nullopt);
-/// "s" {key: value} where the answer is the caller's to judge: `answer` = the controller's
-/// integer, `ec` only the link's code (257 also for an answer that is not an integer).
-void set(XService& link, const std::string& key, const Json::Value& value, int& answer, std::error_code& ec);
-/// "g" {keys[i]: params[i], ...} in one request: `reply` = the reply's whole "g" object, each
-/// key's value under its key. 259 and nothing sent when the lists differ in length.
-void getMany(XService& link, const std::vector<std::string>& keys, const std::vector<Json::Value>& params,
-             Json::Value& reply, std::error_code& ec);
+// ---- Short operations as data ----
 
-// ---- Reply readers (never throw) ----
+/// The request form of a short operation.
+enum class Form { command, get, set };
 
-/// The code a reply carries: its integer; 0 for null (a reply with no value); -260 for any
-/// other kind (text, flag, object, array, a number with a fraction or beyond int).
-int replyCode(const Json::Value& reply) noexcept;
-/// When `ec` is clear, `ec` = `replyCode(reply)`; a failed request keeps its own code.
-void takeReplyCode(const Json::Value& reply, std::error_code& ec) noexcept;
-/// A text reply into `out` (true); any other kind leaves `out` and gives false.
-bool readText(const Json::Value& reply, std::string& out);
-/// The first `n` values of an array of numbers (flags and null read as 0/1 and 0) into `out`:
-/// all or nothing, false when not an array, shorter than `n` or holding another kind.
-bool readNumbers(const Json::Value& array, double* out, std::size_t n);
+/// What a short operation reads of its reply: `code`, the controller's code a command carries
+/// (`takeReplyCode`; the set form's answer always is its code); `none`, nothing beyond the
+/// link's own code.
+enum class ReplyKind { code, none };
+
+/// A short operation whose body is one request and one reading of its reply: its key, form and
+/// reply kind, and its log lines. The lines are fmt format strings: `entry` (debug, global log
+/// only) takes the uid and the operation's values; `end` (info, global log then robot log, or
+/// only the robot log with `endToRobotOnly`) takes the same and then the code. Either may be
+/// null: no line.
+struct Operation {
+  std::string key;
+  Form form = Form::command;
+  ReplyKind reply = ReplyKind::code;
+  const char* entry = nullptr;
+  const char* end = nullptr;
+  bool endToRobotOnly = false;
+};
+
+/// Runs `op` on the robot's command link with `value` (a JSON value, or a callable that builds
+/// it inside the boundary), logging `values` in its lines. The whole frame is inlined: the
+/// operation calls the link's form itself.
+template <typename Value, typename... Values>
+VELMORA_FRAME void runRequest(const BaseRobot::Impl& impl, const Operation& op, Value&& value, std::error_code& ec,
+                              const Values&... values) noexcept {
+  if (op.entry != nullptr) logEntry(fmt::runtime(op.entry), logUid, values...);
+  runOperation(ec, [&]() VELMORA_FRAME_BODY {
+    XService& link = *impl.service;
+    Json::Value built;
+    const Json::Value* param = &built;
+    if constexpr (std::is_invocable_v<Value>) {
+      built = value();
+    } else {
+      param = &value;
+    }
+    Json::Value reply;
+    if (op.form == Form::command) link.sendCommand(op.key, *param, reply, ec, link.requestWait());
+    if (op.form == Form::get) link.getValue(op.key, *param, reply, ec);
+    if (op.form == Form::set) link.setValue(op.key, *param, ec);
+    if (op.reply == ReplyKind::code && op.form != Form::set) takeReplyCode(reply, ec);
+  });
+  if (op.end == nullptr) return;
+  if (op.endToRobotOnly) {
+    logRobotOnly(impl, spdlog::level::info, fmt::runtime(op.end), values..., ec);
+  } else {
+    logEnd(impl, fmt::runtime(op.end), logUid, values..., ec);
+  }
+}
 
 }  // namespace velmora::internal

@@ -27,14 +27,14 @@ void BaseCobot::startRecordPath(int duration, std::error_code& ec) noexcept {
 }
 
 void BaseCobot::stopRecordPath(std::error_code& ec) noexcept {
-  internal::logEntry("uid: {} | stopRecordPath", logUid);
-  internal::runOperation(ec, [&] { internal::commandForCode(*impl().service, "move.record.stop", Json::Value(), ec); });
-  internal::logEnd(impl(), "uid: {} | stopRecordPath end ({})", logUid, ec);
+  static const internal::Operation op{"move.record.stop", internal::Form::command, internal::ReplyKind::code,
+                                      "uid: {} | stopRecordPath", "uid: {} | stopRecordPath end ({})"};
+  internal::runRequest(impl(), op, Json::Value(), ec);
 }
 
 void BaseCobot::cancelRecordPath(std::error_code& ec) noexcept {
-  internal::runOperation(ec,
-                         [&] { internal::commandForCode(*impl().service, "move.record.cancel", Json::Value(), ec); });
+  static const internal::Operation op{"move.record.cancel"};
+  internal::runRequest(impl(), op, Json::Value(), ec);
 }
 
 void BaseCobot::saveRecordPath(const std::string& name, std::error_code& ec, const std::string& saveAs) noexcept {
@@ -119,7 +119,7 @@ std::vector<std::string> BaseCobot::queryPathLists(std::error_code& ec) noexcept
   std::vector<std::string> names;
   internal::runOperation(ec, [&] {
     Json::Value reply;
-    internal::get(*impl().service, "move.record.paths", Json::Value(), reply, ec);
+    impl().service->getValue("move.record.paths", Json::Value(), reply, ec);
     if (ec) return;
     if (!reply.isArray()) {
       ec = makeErrorCode(internal::kUnreadableReplyCode);

@@ -100,7 +100,7 @@ void BaseRobot::setProjectRunningOpt(double rate, bool loop, std::error_code& ec
     value["override"] = rate;
     value["loop_mode"] = loop;
     sent = true;
-    internal::set(*impl_->service, "project.run_param", value, ec);
+    impl_->service->setValue("project.run_param", value, ec);
   });
   if (sent) {
     internal::logEnd(*impl_, "uid: {} | setProjectRunningOpt end, rate: {}, loop: {} ({})", logUid, rate * 100, loop,
@@ -112,7 +112,7 @@ std::vector<RLProjectInfo> BaseRobot::projectsInfo(std::error_code& ec) noexcept
   std::vector<RLProjectInfo> projects;
   internal::runOperation(ec, [&] {
     Json::Value reply;
-    internal::get(*impl_->service, "project.list", Json::Value(), reply, ec);
+    impl_->service->getValue("project.list", Json::Value(), reply, ec);
     if (ec) return;
     if (!reply.isArray()) {
       ec = makeErrorCode(internal::kReplyExceptionCode);
@@ -151,7 +151,7 @@ void BaseRobot::removeProject(const std::string& project_name, std::error_code& 
     value["name"] = project_name;
     value["remove_all"] = remove_all;
     Json::Value reply;
-    internal::command(*impl_->service, "ix.sdk.remove_project", value, reply, ec);
+    impl_->service->sendCommand("ix.sdk.remove_project", value, reply, ec, impl_->service->requestWait());
     std::string text;
     internal::parseErrorReply(reply, ec, text);
     if (ec.value() == -1) ec = makeErrorCode(kProjectNotFoundCode);

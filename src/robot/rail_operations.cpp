@@ -21,6 +21,7 @@
 #include "common/value_checks.h"
 #include "robot/frame_reads.h"
 #include "robot/operation_frame.h"
+#include "robot/robot_requests.h"
 
 namespace velmora {
 
@@ -142,19 +143,6 @@ std::pair<std::string, double> internal::railParamKey(const std::string& name, s
   return {std::string(), 0.0};
 }
 
-void BaseRobot::Impl::queryRailParameter(Json::Value& value, std::error_code& ec) {
-  Json::Value reply;
-  internal::get(*service, "rail_param", value, reply, ec);
-  if (ec) return;
-  value.swap(reply);
-  // A number in place of the parameter object is the controller's result code.
-  internal::takeIntegerReply(value, ec, 0);
-}
-
-void BaseRobot::Impl::writeRailParameter(const Json::Value& value, std::error_code& ec) {
-  internal::set(*service, "rail_param", value, ec);
-}
-
 template <typename T>
 void BaseRobot::getRailParameter(const std::string& name, T& value, std::error_code& ec) noexcept {
   internal::runOperation(ec, [&] {
@@ -202,7 +190,7 @@ void BaseRobot::setRailParameter(const std::string& name, T value, std::error_co
       Json::Value request(Json::objectValue);
       internal::frameToJson(value, request);
       Json::Value reply;
-      internal::command(*impl_->service, "rail.set_rail_frame", request, reply, ec);
+      impl_->service->sendCommand("rail.set_rail_frame", request, reply, ec, impl_->service->requestWait());
       if (ec || internal::takeIntegerReply(reply, ec, 0)) return;
       // An answer without a confirmation reads as refused; one that is no flag confirms
       // nothing either way and is left as success.
@@ -234,7 +222,7 @@ void BaseRobot::setRailParameter(const std::string& name, T value, std::error_co
         ec = makeErrorCode(kArgumentInvalidCode);
         return;
       }
-      impl_->writeRailParameter(request, ec);
+      impl_->service->setValue("rail_param", request, ec);
     });
   }
 }

@@ -16,6 +16,7 @@
 #include "common/json_read.h"
 #include "robot/operation_frame.h"
 #include "robot/register_operations.h"
+#include "robot/robot_requests.h"
 
 namespace velmora {
 
@@ -130,7 +131,7 @@ void writeValues(const BaseRobot::Impl& impl, const std::string& name, unsigned 
     request["value"] = elementJson(value);
   }
   Json::Value reply;
-  internal::command(*impl.service, "register.write", request, reply, ec);
+  impl.service->sendCommand("register.write", request, reply, ec, impl.service->requestWait());
   if (ec || !internal::isIntegerReply(reply)) return;
   const int code = reply.asInt();
   ec = makeErrorCode(IsVector<T>::value && code == -1 ? kWriteRegisterFailedCode : code);
@@ -153,15 +154,6 @@ bool internal::readRegisterReply(const Json::Value& reply, const std::string& ke
   }
   values = found;
   return true;
-}
-
-void BaseRobot::Impl::queryRegisterValues(Json::Value& values, const std::string& key, std::error_code& ec) {
-  values = Json::Value();
-  Json::Value question(Json::objectValue);
-  question[key] = Json::Value();
-  Json::Value reply;
-  internal::get(*service, "register.values", question, reply, ec);
-  if (!ec) internal::readRegisterReply(reply, key, values, ec);
 }
 
 template <typename T>

@@ -19,7 +19,7 @@ bool Robot_T<W, N>::getSoftLimit(std::array<double[2], N>& limits, std::error_co
   bool enabled = false;
   internal::runOperation(ec, [&] {
     Json::Value reply;
-    internal::get(*impl().service, "safety.soft_limit", Json::Value(), reply, ec);
+    impl().service->getValue("safety.soft_limit", Json::Value(), reply, ec);
     if (ec) return;
     const Json::Value& lower = internal::member(reply, "lower");
     const Json::Value& upper = internal::member(reply, "upper");

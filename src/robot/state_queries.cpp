@@ -25,7 +25,7 @@ std::vector<double> jointValues(const BaseRobot::Impl& impl, const char* key, st
   std::vector<double> values;
   internal::runOperation(ec, [&] {
     Json::Value reply;
-    internal::get(*impl.service, key, Json::Value(), reply, ec);
+    impl.service->getValue(key, Json::Value(), reply, ec);
     if (ec) return;
     if (internal::jsonToVector(reply, values) != 0) ec = makeErrorCode(internal::kUnreadableReplyCode);
   });
@@ -72,7 +72,7 @@ std::array<double, 6> BaseRobot::posture(CoordinateType ct, std::error_code& ec)
   std::array<double, 6> pose{};
   internal::runOperation(ec, [&] {
     Json::Value reply;
-    internal::get(*impl_->service, postureKey(ct), Json::Value(), reply, ec);
+    impl_->service->getValue(postureKey(ct), Json::Value(), reply, ec);
     if (ec) return;
     // Each triple is taken whole or not at all; the translation read stays when the rotation
     // cannot be read.
@@ -90,7 +90,7 @@ CartesianPosition BaseRobot::cartPosture(CoordinateType ct, std::error_code& ec)
   CartesianPosition pose;
   internal::runOperation(ec, [&] {
     Json::Value reply;
-    internal::get(*impl_->service, postureKey(ct), Json::Value(), reply, ec);
+    impl_->service->getValue(postureKey(ct), Json::Value(), reply, ec);
     if (ec) return;
     if (internal::isIntegerReply(reply)) {
       ec = makeErrorCode(reply.asInt());
@@ -116,9 +116,8 @@ StateList Robot_T<W, N>::getStateList(std::error_code& ec) noexcept {
     Json::Value runParam(Json::objectValue);
     runParam["override"] = Json::Value();
     Json::Value reply;
-    internal::getMany(*this->impl().service,
-                      {"sys.rt.jnt_pos", "sys.posture", "device.io", "sys.mode", "project.run_param"},
-                      {Json::Value(), Json::Value(), Json::Value(), Json::Value(), runParam}, reply, ec);
+    this->impl().service->getValues({"sys.rt.jnt_pos", "sys.posture", "device.io", "sys.mode", "project.run_param"},
+                                    {Json::Value(), Json::Value(), Json::Value(), Json::Value(), runParam}, reply, ec);
     if (ec) return;
     StateList read;
     read.joint_pos.assign(N, 0.0);
@@ -150,7 +149,7 @@ std::array<double, N> Robot_T<W, N>::jointTorque(std::error_code& ec) noexcept {
   std::array<double, N> torques{};
   internal::runOperation(ec, [&] {
     Json::Value reply;
-    internal::get(*this->impl().service, "sys.rt.jnt_trq", Json::Value(), reply, ec);
+    this->impl().service->getValue("sys.rt.jnt_trq", Json::Value(), reply, ec);
     if (ec) return;
     if (internal::jsonToArray(reply, torques.data(), N) != 0) ec = makeErrorCode(kAxisMismatchCode);
   });

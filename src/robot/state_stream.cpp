@@ -42,13 +42,13 @@ void stopPublishing(const BaseRobot::Impl& impl) noexcept {
   try {
     Json::Value ignoredReply;
     std::error_code ignored;
-    internal::command(*impl.service, "eci.pub.stop", Json::Value(), ignoredReply, ignored);
+    impl.service->sendCommand("eci.pub.stop", Json::Value(), ignoredReply, ignored, impl.service->requestWait());
   } catch (...) {
   }
 }
 
-void startStateStream(BaseRobot::Impl& impl, std::chrono::nanoseconds interval, const std::vector<std::string>& fields,
-                      std::uint16_t axes) {
+VELMORA_FRAME void startStateStream(BaseRobot::Impl& impl, std::chrono::nanoseconds interval,
+                                    const std::vector<std::string>& fields, std::uint16_t axes) {
   internal::logEntry("uid: {} | startReceiveRobotState {} {}", logUid, interval, internal::textList(fields));
   if (fields.empty()) {
     internal::logBoth(impl, spdlog::level::err, "uid: {} | startReceiveRobotState empty fields", logUid);
@@ -71,7 +71,7 @@ void startStateStream(BaseRobot::Impl& impl, std::chrono::nanoseconds interval, 
   Json::Value names(Json::arrayValue);
   for (const std::string& name : requested) names.append(name);
   int answer = 0;
-  internal::set(*impl.service, "eci.fields.out", names, answer, ec);
+  answer = impl.service->setValueRaw("eci.fields.out", names, ec);
   if (!ec && answer != 0) ec = makeErrorCode(kFieldsUnsupportedCode);
   if (ec) throw RealtimeControlException(std::string(internal::messageText(3)) + ec.message());
 
@@ -94,7 +94,7 @@ void startStateStream(BaseRobot::Impl& impl, std::chrono::nanoseconds interval, 
   const int port = receiver.port();
   Json::Value broadcastIn(Json::objectValue);
   broadcastIn["broadcast_in"] = port;
-  internal::set(*impl.service, "eci.port", broadcastIn, ec);
+  impl.service->setValue("eci.port", broadcastIn, ec);
   if (ec) {
     internal::logBoth(impl, spdlog::level::info, "uid: {} | set state data local port {} failed {}", logUid, port, ec);
   } else {
@@ -104,7 +104,7 @@ void startStateStream(BaseRobot::Impl& impl, std::chrono::nanoseconds interval, 
   std::error_code rtEc;
   try {
     Json::Value reply;
-    internal::command(*impl.service, "eci.pub.start", Json::Value(ms), reply, ec);
+    impl.service->sendCommand("eci.pub.start", Json::Value(ms), reply, ec, impl.service->requestWait());
     internal::takeReplyCode(reply, ec);
     if (ec) throw RealtimeControlException(std::string(internal::messageText(6)) + ec.message());
     std::this_thread::sleep_for(kPublishSettle);

@@ -8,6 +8,7 @@
 #include "common/json_convert.h"
 #include "common/json_read.h"
 #include "robot/operation_frame.h"
+#include "robot/robot_requests.h"
 
 namespace velmora {
 
@@ -16,7 +17,32 @@ using internal::makeErrorCode;
 
 namespace {
 
+using internal::Form;
+using internal::Operation;
+using internal::ReplyKind;
+
 constexpr std::chrono::seconds kNtpSyncWait{12};
+
+const Operation kPowerOn{"sys.power.on", Form::command, ReplyKind::code, "uid: {} | setPowerState {}",
+                         "uid: {} | setPowerState end, switch motor {} ({})"};
+const Operation kPowerOff{"sys.power.off", Form::command, ReplyKind::code, kPowerOn.entry, kPowerOn.end};
+const Operation kClearServoAlarm{"sys.servo.clear_alarm"};
+const Operation kSimulationOn{"device.io.simu.on"};
+const Operation kSimulationOff{"device.io.simu.off"};
+const Operation kTeachPendant{"sys.set_teach_pendant", Form::command, ReplyKind::code, nullptr,
+                              "uid: {} | setTeachPendantMode, enable: {} ({})"};
+const Operation kReboot{"utils.reboot", Form::command, ReplyKind::code, "uid: {} | rebootSystem",
+                        "uid: {} | rebootSystem({})"};
+const Operation kShutdown{"utils.reboot", Form::command, ReplyKind::code, "uid: {} | shutdownSystem",
+                          "uid: {} | shutdownSystem({})"};
+
+// {name: value}.
+template <typename T>
+Json::Value member(const char* name, const T& value) {
+  Json::Value object;
+  object[name] = value;
+  return object;
+}
 
 // The controller's state name reduced to a name of the table: what precedes the first "/"
 // (a program's mode follows it), then, for a name not in the table, what precedes the first
@@ -38,7 +64,7 @@ PowerState BaseRobot::powerState(std::error_code& ec) const noexcept {
   PowerState state = PowerState::unknown;
   internal::runOperation(ec, [&] {
     Json::Value reply;
-    internal::get(*impl_->service, "sys.power", Json::Value(), reply, ec);
+    impl_->service->getValue("sys.power", Json::Value(), reply, ec);
     std::string name;
     // Any other reply is an unknown state, the code unchanged.
     if (ec || !internal::readText(reply, name)) return;
@@ -51,17 +77,14 @@ PowerState BaseRobot::powerState(std::error_code& ec) const noexcept {
 }
 
 void BaseRobot::setPowerState(bool on, std::error_code& ec) noexcept {
-  internal::logEntry("uid: {} | setPowerState {}", logUid, on);
-  internal::runOperation(
-      ec, [&] { internal::commandForCode(*impl_->service, on ? "sys.power.on" : "sys.power.off", Json::Value(), ec); });
-  internal::logEnd(*impl_, "uid: {} | setPowerState end, switch motor {} ({})", logUid, on, ec);
+  internal::runRequest(*impl_, on ? kPowerOn : kPowerOff, Json::Value(), ec, on);
 }
 
 OperateMode BaseRobot::operateMode(std::error_code& ec) const noexcept {
   OperateMode mode = OperateMode::unknown;
   internal::runOperation(ec, [&] {
     Json::Value reply;
-    internal::get(*impl_->service, "sys.mode", Json::Value(), reply, ec);
+    impl_->service->getValue("sys.mode", Json::Value(), reply, ec);
     std::string name;
     if (ec || !internal::readText(reply, name)) return;
     if (name == "auto") mode = OperateMode::automatic;
@@ -80,21 +103,11 @@ void BaseRobot::setOperateMode(OperateMode mode, std::error_code& ec) noexcept {
   internal::logEnd(*impl_, "uid: {} | setOperationMode end, switch to {} ({})", logUid, internal::enumName(mode), ec);
 }
 
-int BaseRobot::Impl::setOperateMode(OperateMode mode, std::error_code& ec) {
-  const Json::Value value(mode == OperateMode::automatic ? "auto" : "manual");
-  Json::Value reply;
-  internal::command(*service, "sys.mode.switch", value, reply, ec);
-  if (ec) return ec.value();
-  const int result = internal::replyCode(reply);
-  if (result == internal::kReplyExceptionCode) ec = makeErrorCode(result);
-  return result;
-}
-
 OperationState BaseRobot::operationState(std::error_code& ec) const noexcept {
   OperationState state = OperationState::unknown;
   internal::runOperation(ec, [&] {
     Json::Value reply;
-    internal::get(*impl_->service, "sys.state", Json::Value(), reply, ec);
+    impl_->service->getValue("sys.state", Json::Value(), reply, ec);
     std::string name;
     // A reply that is no name at all is a state outside the table, as an unknown name is:
     // callers such as disconnecting and the mode switch go on with their own work.
@@ -105,23 +118,16 @@ OperationState BaseRobot::operationState(std::error_code& ec) const noexcept {
 }
 
 void BaseRobot::clearServoAlarm(std::error_code& ec) noexcept {
-  internal::runOperation(
-      ec, [&] { internal::commandForCode(*impl_->service, "sys.servo.clear_alarm", Json::Value(), ec); });
+  internal::runRequest(*impl_, kClearServoAlarm, Json::Value(), ec);
 }
 
 void BaseRobot::setSimulationMode(bool state, std::error_code& ec) noexcept {
-  internal::runOperation(ec, [&] {
-    internal::commandForCode(*impl_->service, state ? "device.io.simu.on" : "device.io.simu.off", Json::Value(), ec);
-  });
+  internal::runRequest(*impl_, state ? kSimulationOn : kSimulationOff, Json::Value(), ec);
 }
 
 void BaseRobot::setTeachPendantMode(bool enable, std::error_code& ec) noexcept {
-  internal::runOperation(ec, [&] {
-    Json::Value value;
-    value["with"] = enable;
-    internal::commandForCode(*impl_->service, "sys.set_teach_pendant", value, ec);
-  });
-  internal::logEnd(*impl_, "uid: {} | setTeachPendantMode, enable: {} ({})", logUid, enable, ec);
+  internal::runRequest(
+      *impl_, kTeachPendant, [&] { return member("with", enable); }, ec, enable);
 }
 
 void BaseRobot::configNtp(const std::string& server, std::error_code& ec) noexcept {
@@ -130,7 +136,7 @@ void BaseRobot::configNtp(const std::string& server, std::error_code& ec) noexce
     Json::Value value;
     value["server"] = server;
     Json::Value reply;
-    internal::command(*impl_->service, "sys.ntp.config", value, reply, ec);
+    impl_->service->sendCommand("sys.ntp.config", value, reply, ec, impl_->service->requestWait());
     internal::parseErrorReply(reply, ec, text);
   });
   internal::logRobotOnly(*impl_, spdlog::level::info, "configNtp {} ({}{})", server, ec, text);
@@ -140,28 +146,17 @@ void BaseRobot::syncTimeWithServer(std::error_code& ec) noexcept {
   std::string text;
   internal::runOperation(ec, [&] {
     Json::Value reply;
-    internal::command(*impl_->service, "sys.ntp.sync", Json::Value(), reply, ec, kNtpSyncWait);
+    impl_->service->sendCommand("sys.ntp.sync", Json::Value(), reply, ec, kNtpSyncWait);
     internal::parseErrorReply(reply, ec, text);
   });
   internal::logRobotOnly(*impl_, spdlog::level::info, "syncTimeWithServer ({}{})", ec, text);
 }
 
-void BaseRobot::rebootSystem(std::error_code& ec) noexcept {
-  internal::logEntry("uid: {} | rebootSystem", logUid);
-  internal::runOperation(ec, [&] { impl_->rebootOrShutdown(0, ec); });
-  internal::logEnd(*impl_, "uid: {} | rebootSystem({})", logUid, ec);
-}
+void BaseRobot::rebootSystem(std::error_code& ec) noexcept { internal::runRequest(*impl_, kReboot, Json::Value(), ec); }
 
 void BaseRobot::shutdownSystem(std::error_code& ec) noexcept {
-  internal::logEntry("uid: {} | shutdownSystem", logUid);
-  internal::runOperation(ec, [&] { impl_->rebootOrShutdown(1, ec); });
-  internal::logEnd(*impl_, "uid: {} | shutdownSystem({})", logUid, ec);
-}
-
-void BaseRobot::Impl::rebootOrShutdown(int option, std::error_code& ec) {
-  Json::Value value;
-  if (option == 1) value["option"] = "shutdown";
-  internal::commandForCode(*service, "utils.reboot", value, ec);
+  internal::runRequest(
+      *impl_, kShutdown, [] { return member("option", "shutdown"); }, ec);
 }
 
 }  // namespace velmora

@@ -15,6 +15,7 @@
 #include "common/rotation.h"
 #include "common/value_checks.h"
 #include "robot/operation_frame.h"
+#include "robot/robot_requests.h"
 
 namespace velmora {
 
@@ -23,7 +24,6 @@ using internal::makeErrorCode;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kToolWobjFailure = -50501;
 
 // Three numbers from an array of at least three; false, `out` untouched, for anything else.
 // An element that is no number is refused in `status`.
@@ -82,21 +82,23 @@ Json::Value zeroOrientation() {
   return ori;
 }
 
+bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+namespace internal {
+
 bool listHolds(const Json::Value& names, const std::string& name) {
   if (!names.isArray()) return false;
   std::string text;
   for (const Json::Value& entry : names) {
-    if (internal::readString(entry, text) && text == name) return true;
+    if (readString(entry, text) && text == name) return true;
   }
   return false;
 }
 
-bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The controller's record of a tool or work object: translations and the centre of gravity
-// in millimetres, angles in degrees with the quaternion beside them, inertia × 1e6.
-Json::Value workToolRecord(const WorkToolInfo& info, const std::string& kind, const internal::WorkToolName& scope) {
+Json::Value workToolRecord(const WorkToolInfo& info, const std::string& kind, const WorkToolName& scope) {
   Json::Value record(Json::objectValue);
   record["id"] = scope.id;
   record["name"] = info.name;
@@ -110,7 +112,7 @@ Json::Value workToolRecord(const WorkToolInfo& info, const std::string& kind, co
   euler["a"] = info.pos.rpy[0] * 180.0 / kPi;
   euler["b"] = info.pos.rpy[1] * 180.0 / kPi;
   euler["c"] = info.pos.rpy[2] * 180.0 / kPi;
-  const std::array<double, 4> q = internal::eulerToQuaternion(info.pos.rpy);
+  const std::array<double, 4> q = eulerToQuaternion(info.pos.rpy);
   Json::Value& quaternion = frame["ori"]["quaternion"];
   quaternion["q1"] = q[0];
   quaternion["q2"] = q[1];
@@ -150,7 +152,7 @@ Json::Value workToolRecord(const WorkToolInfo& info, const std::string& kind, co
   return record;
 }
 
-}  // namespace
+}  // namespace internal
 
 bool internal::readWorkToolList(const Json::Value& reply, const std::string& kind, std::vector<WorkToolInfo>& list,
                                 std::error_code& ec) {
@@ -201,44 +203,6 @@ internal::WorkToolName internal::parseWorkToolName(const std::string& name, cons
   scope.id = static_cast<int>(value);
   scope.global = firstDigit == 0 && i == rest.size() && value <= 15;
   return scope;
-}
-
-std::vector<WorkToolInfo> BaseRobot::Impl::workToolsInfo(const std::string& kind, std::error_code& ec) {
-  std::vector<WorkToolInfo> result;
-  Json::Value reply;
-  internal::get(*service, "project." + kind + ".info", Json::Value(), reply, ec);
-  if (!ec) internal::readWorkToolList(reply, kind, result, ec);
-  return result;
-}
-
-void BaseRobot::Impl::setWorkToolInfo(const WorkToolInfo& toolInfo, const std::string& kind, std::error_code& ec) {
-  ec = makeErrorCode(0);
-  if (!internal::allFinite(toolInfo.pos.trans, toolInfo.pos.rpy, toolInfo.load)) {
-    ec = makeErrorCode(internal::kArgumentInvalidCode);
-    return;
-  }
-  const internal::WorkToolName scope = internal::parseWorkToolName(toolInfo.name, kind);
-  Json::Value record = workToolRecord(toolInfo, kind, scope);
-  Json::Value reply;
-  if (scope.global) {
-    internal::command(*service, "global." + kind + "s.set.one", record, reply, ec);
-  } else {
-    // Whether to add or edit depends on the list: without it, an existing entry would be
-    // added a second time, so a failed read writes nothing.
-    Json::Value names;
-    internal::get(*service, "project." + kind + "s", Json::Value(), names, ec);
-    if (ec) return;
-    if (internal::takeIntegerReply(names, ec, 0) && ec) return;
-    const bool known = listHolds(names, toolInfo.name);
-    if (known) record["old_name"] = toolInfo.name;
-    Json::Value body(Json::objectValue);
-    body[kind + "s"].append(std::move(record));
-    body["operator"] = known ? "edit" : "add";
-    internal::command(*service, "project." + kind, body, reply, ec);
-  }
-  if (ec || !internal::isIntegerReply(reply)) return;
-  const int code = reply.asInt();
-  ec = makeErrorCode(code == -1 ? kToolWobjFailure : code);
 }
 
 std::vector<WorkToolInfo> BaseRobot::toolsInfo(std::error_code& ec) noexcept {

@@ -30,4 +30,14 @@ WorkToolName parseWorkToolName(const std::string& name, const std::string& kind)
 bool readWorkToolList(const Json::Value& reply, const std::string& kind, std::vector<WorkToolInfo>& list,
                       std::error_code& ec);
 
+/// The controller's answer to a tool or work-object write that it refused without a reason.
+constexpr int kToolWobjFailure = -50501;
+
+/// Whether the controller's list of names holds `name` (false for anything but an array).
+bool listHolds(const Json::Value& names, const std::string& name);
+
+/// The controller's record of a tool or work object: translations and the centre of gravity
+/// in millimetres, angles in degrees with the quaternion beside them, inertia × 1e6.
+Json::Value workToolRecord(const WorkToolInfo& info, const std::string& kind, const WorkToolName& scope);
+
 }  // namespace velmora::internal

@@ -87,13 +87,14 @@ TEST(ExtAxis, RailParameterTable) {
 TEST_F(RobotRequestsTest, AxisAndUnitQueries) {
   std::error_code ec;
   Json::Value reply;
-  robot().queryExtAxisInfo(reply, ec);
+  robot().service->sendCommand("ext_axis.get_axis_info", Json::Value(), reply, ec, robot().service->requestWait());
   EXPECT_FALSE(ec) << ec.value();
   EXPECT_THAT(reply["data"]["axis1"]["max_speed"], JsonIs("1000"));
   EXPECT_THAT(sent("ext_axis.get_axis_info"), JsonIs("null"));
 
   config().setMechUnitData(parseJson(R"({"u2": {"unit_name": "second"}})"));
-  robot().queryMechUnit(reply, ec);
+  robot().service->sendCommand("ext_axis.get_mechanical_unit_info", Json::Value(), reply, ec,
+                               robot().service->requestWait());
   EXPECT_FALSE(ec) << ec.value();
   EXPECT_THAT(reply, JsonIs(R"({"data": {"u2": {"unit_name": "second"}}})"));
   EXPECT_THAT(sent("ext_axis.get_mechanical_unit_info"), JsonIs("null"));
@@ -105,7 +106,7 @@ TEST_F(RobotRequestsTest, RailReadAndWrite) {
   const auto [key, factor] = railParamKey("maxSpeed", keyEc);
   Json::Value write(Json::objectValue);
   write[key] = 0.5 * factor;
-  robot().writeRailParameter(write, ec);
+  robot().service->setValue("rail_param", write, ec);
   EXPECT_FALSE(ec) << ec.value();
   EXPECT_THAT(sent("rail_param"), JsonIs(R"({"max_speed": 500})"));
   EXPECT_EQ(command().log().withKey("rail_param")[0].form, Form::set);
@@ -118,7 +119,7 @@ TEST_F(RobotRequestsTest, RailReadAndWrite) {
   EXPECT_THAT(sent("rail_param", 2), JsonIs("null"));
 
   // A key the controller does not know is refused with its own code.
-  robot().writeRailParameter(parseJson(R"({"no_such": 1})"), ec);
+  robot().service->setValue("rail_param", parseJson(R"({"no_such": 1})"), ec);
   EXPECT_EQ(ec.value(), -1);
 
   // A number in place of the parameter object is the controller's code.

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "network/xservice/xservice.h"
+#include "robot/flangebox_bus.h"
+#include "robot/robot_requests.h"
 #include "robot_impl/robot_impl.h"
 #include "support/command_link.h"
 #include "support/json_match.h"

@@ -78,14 +78,6 @@ TEST_F(RobotRequestsTest, HostileReplyKinds) {
                    },
                    {-260, -260, -260, -260, 257}});
   cases.push_back({Form::command,
-                   "utils.reboot",
-                   [](Impl& robot) {
-                     std::error_code ec;
-                     robot.rebootOrShutdown(1, ec);
-                     return ec.value();
-                   },
-                   {-260, -260, -260, 0, 257}});
-  cases.push_back({Form::command,
                    "sys.mode.switch",
                    [](Impl& robot) {
                      std::error_code ec;
@@ -109,9 +101,11 @@ TEST_F(RobotRequestsTest, HostileReplyKinds) {
                        std::error_code ec;
                        Json::Value reply;
                        if (std::string(key) == "ext_axis.get_axis_info") {
-                         robot.queryExtAxisInfo(reply, ec);
+                         robot.service->sendCommand("ext_axis.get_axis_info", Json::Value(), reply, ec,
+                                                    robot.service->requestWait());
                        } else {
-                         robot.queryMechUnit(reply, ec);
+                         robot.service->sendCommand("ext_axis.get_mechanical_unit_info", Json::Value(), reply, ec,
+                                                    robot.service->requestWait());
                        }
                        return ec.value();
                      },
@@ -130,7 +124,7 @@ TEST_F(RobotRequestsTest, HostileReplyKinds) {
                    "rail_param",
                    [](Impl& robot) {
                      std::error_code ec;
-                     robot.writeRailParameter(parseJson(R"({"max_speed": 1})"), ec);
+                     robot.service->setValue("rail_param", parseJson(R"({"max_speed": 1})"), ec);
                      return ec.value();
                    },
                    {257, 257, 257, 0, 257}});

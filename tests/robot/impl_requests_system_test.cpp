@@ -59,21 +59,6 @@ TEST_F(RobotRequestsTest, RegisterReplyShapes) {
   }
 }
 
-TEST_F(RobotRequestsTest, RebootAndShutdown) {
-  std::error_code ec;
-  robot().rebootOrShutdown(1, ec);
-  EXPECT_FALSE(ec) << ec.value();
-  EXPECT_THAT(sent("utils.reboot"), JsonIs(R"({"option": "shutdown"})"));
-  robot().rebootOrShutdown(0, ec);
-  EXPECT_FALSE(ec) << ec.value();
-  EXPECT_THAT(sent("utils.reboot", 2), JsonIs("null"));
-
-  command().script(Form::command, "utils.reboot", Behaviour::reply(-4).times(1));
-  robot().rebootOrShutdown(7, ec);
-  EXPECT_EQ(ec.value(), -4);
-  EXPECT_THAT(sent("utils.reboot", 3), JsonIs("null"));
-}
-
 TEST_F(RobotRequestsTest, OperateModeSwitch) {
   struct Case {
     OperateMode mode;

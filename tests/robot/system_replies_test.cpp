@@ -81,6 +81,9 @@ TEST_F(RobotOpsTest, RepliesBecomeResultsAndCodes) {
       {"sys.mode.switch", Form::command, R"("ok")", switchMode, "", -260},
       {"utils.reboot", Form::command, "-3", reboot, "", -3},
       {"utils.reboot", Form::command, "{}", shutdown, "", -260},
+      {"utils.reboot", Form::command, R"("done")", shutdown, "", -260},
+      {"utils.reboot", Form::command, "[0]", shutdown, "", -260},
+      {"utils.reboot", Form::command, "null", shutdown, "", 0},
   };
   expectEachReadsItsReply(cases);
 }

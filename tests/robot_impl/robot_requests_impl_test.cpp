@@ -1,5 +1,7 @@
 // The robot implementation's requests go over its own command link.
 
+#include "robot/flangebox_bus.h"
+#include "robot/robot_requests.h"
 #include "robot_fixture.h"
 #include "velmora_sim/robot_config.h"
 #include "velmora_sim/simulator.h"
