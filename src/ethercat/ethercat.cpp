@@ -128,7 +128,7 @@ bool linkFailure(const std::error_code& ec) {
 
 int BaseEthercat::GetSlaveCount(std::error_code& ec) noexcept {
   int count = 0;
-  internal::runOperation(impl_.get(), ec, [&](Impl& impl) {
+  internal::runOperation(impl_.get(), ec, [&](Impl& impl) VELMORA_FRAME_BODY {
     Json::Value reply;
     impl.link->sendCommand("ethercat.get_con_slaves_num", Json::Value(), reply, ec, impl.link->requestWait());
     if (ec) return;
@@ -143,13 +143,14 @@ int BaseEthercat::GetSlaveCount(std::error_code& ec) noexcept {
 
 SlaveInfo BaseEthercat::GetSlaveInfo(int slave_addr, std::error_code& ec) noexcept {
   SlaveInfo info;
-  internal::runOperation(impl_.get(), ec, [&](Impl& impl) { info = slaveInfo(*impl.link, slave_addr, ec); });
+  internal::runOperation(impl_.get(), ec,
+                         [&](Impl& impl) VELMORA_FRAME_BODY { info = slaveInfo(*impl.link, slave_addr, ec); });
   return info;
 }
 
 std::vector<SlaveInfo> BaseEthercat::GetSlavesInfo(std::error_code& ec) noexcept {
   std::vector<SlaveInfo> infos;
-  internal::runOperation(impl_.get(), ec, [&](Impl& impl) {
+  internal::runOperation(impl_.get(), ec, [&](Impl& impl) VELMORA_FRAME_BODY {
     std::vector<internal::SlaveStateEntry> states;
     if (!slaveStates(*impl.link, states, ec)) return;
     std::vector<SlaveInfo> list;
@@ -178,7 +179,7 @@ std::vector<SlaveInfo> BaseEthercat::GetSlavesInfo(std::error_code& ec) noexcept
 
 std::uint16_t BaseEthercat::GetSlaveState(int slave_addr, std::error_code& ec) noexcept {
   std::uint16_t state = 0;
-  internal::runOperation(impl_.get(), ec, [&](Impl& impl) {
+  internal::runOperation(impl_.get(), ec, [&](Impl& impl) VELMORA_FRAME_BODY {
     std::vector<internal::SlaveStateEntry> states;
     if (!slaveStates(*impl.link, states, ec)) return;
     for (const auto& entry : states) {
@@ -193,7 +194,7 @@ std::uint16_t BaseEthercat::GetSlaveState(int slave_addr, std::error_code& ec) n
 
 bool BaseEthercat::SetSlavesState(std::uint16_t state, std::error_code& ec) noexcept {
   bool done = false;
-  internal::runOperation(impl_.get(), ec, [&](Impl& impl) {
+  internal::runOperation(impl_.get(), ec, [&](Impl& impl) VELMORA_FRAME_BODY {
     const char* name = nullptr;
     switch (state) {
       case 1:

@@ -105,7 +105,7 @@ bool writeBytes(internal::XService& link, const char* key, Json::Value request, 
 
 bool BaseEthercat::ReadPDO(int slave_addr, int offset, int size, std::uint8_t* data, std::error_code& ec) noexcept {
   bool done = false;
-  internal::runOperation(impl_.get(), ec, [&](Impl& impl) {
+  internal::runOperation(impl_.get(), ec, [&](Impl& impl) VELMORA_FRAME_BODY {
     if (bufferRefused(size, data, false, ec)) return;
     Json::Value reply;
     impl.link->sendCommand("ethercat.read_PDO_data", slaveRequest(slave_addr, {{"offset", offset}, {"size", size}}),
@@ -122,7 +122,7 @@ bool BaseEthercat::ReadPDO(int slave_addr, int offset, int size, std::uint8_t* d
 bool BaseEthercat::WritePDO(int slave_addr, int offset, int size, const std::uint8_t* data,
                             std::error_code& ec) noexcept {
   bool done = false;
-  internal::runOperation(impl_.get(), ec, [&](Impl& impl) {
+  internal::runOperation(impl_.get(), ec, [&](Impl& impl) VELMORA_FRAME_BODY {
     done = writeBytes(*impl.link, "ethercat.write_PDO_data",
                       slaveRequest(slave_addr, {{"offset", offset}, {"size", size}}), size, data, ec);
   });
@@ -132,7 +132,7 @@ bool BaseEthercat::WritePDO(int slave_addr, int offset, int size, const std::uin
 bool BaseEthercat::ReadSDO(int slave_addr, int index, int sub_index, int length, std::uint8_t* data, int over_time,
                            std::error_code& ec) noexcept {
   bool done = false;
-  internal::runOperation(impl_.get(), ec, [&](Impl& impl) {
+  internal::runOperation(impl_.get(), ec, [&](Impl& impl) VELMORA_FRAME_BODY {
     if (bufferRefused(length, data, false, ec)) return;
     const Json::Value request = slaveRequest(
         slave_addr, {{"index", index}, {"sub_index", sub_index}, {"length", length}, {"over_time", over_time}});
@@ -149,7 +149,7 @@ bool BaseEthercat::ReadSDO(int slave_addr, int index, int sub_index, int length,
 bool BaseEthercat::WriteSDO(int slave_addr, int index, int sub_index, int length, const std::uint8_t* data,
                             int over_time, std::error_code& ec) noexcept {
   bool done = false;
-  internal::runOperation(impl_.get(), ec, [&](Impl& impl) {
+  internal::runOperation(impl_.get(), ec, [&](Impl& impl) VELMORA_FRAME_BODY {
     done = writeBytes(
         *impl.link, "ethercat.write_SDO_data",
         slaveRequest(slave_addr,
@@ -161,7 +161,7 @@ bool BaseEthercat::WriteSDO(int slave_addr, int index, int sub_index, int length
 
 bool BaseEthercat::WriteMultiSDO(std::uint16_t slave_addr, std::vector<SDOData> items, std::error_code& ec) noexcept {
   bool done = false;
-  internal::runOperation(impl_.get(), ec, [&](Impl& impl) {
+  internal::runOperation(impl_.get(), ec, [&](Impl& impl) VELMORA_FRAME_BODY {
     for (const SDOData& item : items) {
       // `data` holds 50 bytes; a longer length would read past it.
       if (item.length > internal::kSdoItemBytes) {

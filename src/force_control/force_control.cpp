@@ -15,6 +15,7 @@
 #include "common/json_convert.h"
 #include "common/result_codes.h"
 #include "common/value_checks.h"
+#include "force_control/force_control_frame.h"
 #include "force_control/force_control_impl.h"
 #include "network/xservice/link_operation.h"
 
@@ -51,7 +52,7 @@ BaseForceControl::BaseForceControl(std::shared_ptr<internal::XService> link)
   // What the controller does with it is its own; the outcome is dropped, so an unconnected
   // link still yields a usable object.
   std::error_code ignored;
-  internal::runOperation(impl_.get(), ignored, [&](const Impl& fc) {
+  internal::runOperation(impl_.get(), ignored, [&](const Impl& fc) VELMORA_FRAME_BODY {
     Json::Value reply;
     fc.link->sendCommand("eci.fc.set_callback", Json::Value(0), reply, ignored, fc.link->requestWait());
   });
@@ -75,7 +76,7 @@ BaseForceControl::~BaseForceControl() = default;
 BaseForceControl::Impl* BaseForceControl::impl() const noexcept { return impl_.get(); }
 
 void BaseForceControl::fcInit(FrameType type, std::error_code& ec) noexcept {
-  internal::runOperation(impl_.get(), ec, [&](const Impl& fc) {
+  internal::runOperation(impl_.get(), ec, [&](const Impl& fc) VELMORA_FRAME_BODY {
     const char* name = frameName(type);
     Json::Value request(Json::objectValue);
     request["frame"] = name;
@@ -85,21 +86,21 @@ void BaseForceControl::fcInit(FrameType type, std::error_code& ec) noexcept {
 }
 
 void BaseForceControl::fcStart(std::error_code& ec) noexcept {
-  internal::runOperation(impl_.get(), ec, [&](const Impl& fc) {
+  internal::runOperation(impl_.get(), ec, [&](const Impl& fc) VELMORA_FRAME_BODY {
     internal::sendFcRequest(*fc.link, "start", Json::Value(), ec);
     internal::logBoth(*fc.link, spdlog::level::info, "uid: {} | fcStart ({})", logUid, ec);
   });
 }
 
 void BaseForceControl::fcStop(std::error_code& ec) noexcept {
-  internal::runOperation(impl_.get(), ec, [&](const Impl& fc) {
+  internal::runOperation(impl_.get(), ec, [&](const Impl& fc) VELMORA_FRAME_BODY {
     internal::sendFcRequest(*fc.link, "stop", Json::Value(), ec);
     internal::logBoth(*fc.link, spdlog::level::info, "uid: {} | fcStop ({})", logUid, ec);
   });
 }
 
 void BaseForceControl::setControlType(int type, std::error_code& ec) noexcept {
-  internal::runOperation(impl_.get(), ec, [&](const Impl& fc) {
+  internal::runOperation(impl_.get(), ec, [&](const Impl& fc) VELMORA_FRAME_BODY {
     if (type != 0 && type != 1) {
       internal::refuse(*fc.link, ec, internal::kParameterExceedCode, "uid: {} | setControlType type:{} over-range",
                        logUid, type);
@@ -114,7 +115,7 @@ void BaseForceControl::setControlType(int type, std::error_code& ec) noexcept {
 }
 
 void BaseForceControl::setLoad(const Load& load, std::error_code& ec) noexcept {
-  internal::runOperation(impl_.get(), ec, [&](const Impl& fc) {
+  internal::runOperation(impl_.get(), ec, [&](const Impl& fc) VELMORA_FRAME_BODY {
     const bool finite = internal::allFinite(load);
     if (finite) {
       Json::Value request(Json::objectValue);
@@ -128,33 +129,12 @@ void BaseForceControl::setLoad(const Load& load, std::error_code& ec) noexcept {
   });
 }
 
-namespace internal {
-
-void setFcValues(BaseForceControl::Impl* fc, const char* cmd, const char* name, const double* values, std::size_t count,
-                 std::error_code& ec) noexcept {
-  runOperation(fc, ec, [&](const BaseForceControl::Impl& impl) {
-    // jsoncpp writes NaN as null and infinity as 1e+9999: the controller would take some other
-    // value than the caller gave.
-    bool finite = true;
-    for (std::size_t i = 0; i < count; ++i) finite = finite && allFinite(values[i]);
-    if (finite) {
-      sendFcRequest(*impl.link, "set", valuesCommand(cmd, values, count), ec);
-    } else {
-      ec = makeErrorCode(kArgumentInvalidCode);
-    }
-    logBoth(*impl.link, resultLevel(!finite), "uid: {} | {} [{}] ({})", logUid, name,
-            fmt::join(values, values + count, ", "), ec.value());
-  });
-}
-
-}  // namespace internal
-
 void BaseForceControl::setCartesianStiffness(const std::array<double, 6>& stiffness, std::error_code& ec) noexcept {
   internal::setFcValues(impl_.get(), "cart_stiff", "setCartesianStiffness", stiffness.data(), stiffness.size(), ec);
 }
 
 void BaseForceControl::setCartesianNullspaceStiffness(double stiffness, std::error_code& ec) noexcept {
-  internal::runOperation(impl_.get(), ec, [&](const Impl& fc) {
+  internal::runOperation(impl_.get(), ec, [&](const Impl& fc) VELMORA_FRAME_BODY {
     const bool finite = internal::allFinite(stiffness);
     if (finite) {
       Json::Value request(Json::objectValue);

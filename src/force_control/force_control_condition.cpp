@@ -51,7 +51,7 @@ Json::Value conditionCommand(const char* cmd, const std::array<double, 6>& value
 template <typename Build>
 VELMORA_FRAME void setCondition(BaseForceControl::Impl* impl, const char* name, bool isInside, double timeout,
                                 std::error_code& ec, Build&& build) noexcept {
-  internal::runOperation(impl, ec, [&](BaseForceControl::Impl& fc) {
+  internal::runOperation(impl, ec, [&](BaseForceControl::Impl& fc) VELMORA_FRAME_BODY {
     std::chrono::nanoseconds wait = fc.conditionWait();
     if (!internal::inRange(timeout, 1.0, 600.0)) {
       internal::refuse(*fc.link, ec, internal::kParameterExceedCode, "uid: {} | {} timeout: {} over-range", logUid,
@@ -122,7 +122,7 @@ void BaseForceControl::setPoseBoxCondition(const Frame& supervising_frame, const
 }
 
 void BaseForceControl::waitCondition(std::error_code& ec) noexcept {
-  internal::runOperation(impl_.get(), ec, [&](const Impl& fc) {
+  internal::runOperation(impl_.get(), ec, [&](const Impl& fc) VELMORA_FRAME_BODY {
     internal::logBoth(*fc.link, spdlog::level::info, "uid: {} | Execute waitCondition", logUid);
     Json::Value request(Json::objectValue);
     request["cmd"] = "wait";

@@ -85,13 +85,6 @@ enum class FcLimit {
   gain,
   friction,
 };
-/// Checks every element against the limit's range, then sends it under "eci.fc.monitor".
-void setFcLimit(BaseForceControl::Impl* fc, FcLimit limit, const double* values, std::size_t count,
-                std::error_code& ec) noexcept;
-/// A "set" command of N values without range ("joint_stiff", "joint_trq"): 259 for a value
-/// that is not finite, nothing sent; the result line "uid: {} | <name> [values] ({})".
-void setFcValues(BaseForceControl::Impl* fc, const char* cmd, const char* name, const double* values, std::size_t count,
-                 std::error_code& ec) noexcept;
 
 /// "eci.fc.end_torque." + the frame's name, or null for a frame that has none.
 const char* endTorqueKey(FrameType type) noexcept;
@@ -102,10 +95,6 @@ const char* endTorqueKey(FrameType type) noexcept;
 /// at the first failure.
 bool readEndTorque(const Json::Value& reply, double* joint, double* external, std::size_t count,
                    std::array<double, 3>& cartTorque, std::array<double, 3>& cartForce, std::error_code& ec) noexcept;
-/// The whole `getEndTorque`: 255, 259 for a frame without a key (outputs untouched), the "g"
-/// request, then `readEndTorque`. No log line.
-void getFcEndTorque(BaseForceControl::Impl* fc, FrameType type, double* joint, double* external, std::size_t count,
-                    std::array<double, 3>& cartTorque, std::array<double, 3>& cartForce, std::error_code& ec) noexcept;
 
 }  // namespace internal
 }  // namespace velmora

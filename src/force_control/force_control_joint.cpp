@@ -10,6 +10,7 @@
 
 #include "common/globals.h"
 #include "common/result_codes.h"
+#include "force_control/force_control_frame.h"
 #include "force_control/force_control_impl.h"
 #include "network/xservice/link_operation.h"
 
@@ -69,9 +70,12 @@ bool readEndTorque(const Json::Value& reply, double* joint, double* external, st
   return true;
 }
 
-void getFcEndTorque(BaseForceControl::Impl* fc, FrameType type, double* joint, double* external, std::size_t count,
-                    std::array<double, 3>& cartTorque, std::array<double, 3>& cartForce, std::error_code& ec) noexcept {
-  runOperation(fc, ec, [&](const BaseForceControl::Impl& impl) {
+/// The whole `getEndTorque`: 255, 259 for a frame without a key (outputs untouched), the "g"
+/// request, then `readEndTorque`. No log line.
+VELMORA_FRAME void getFcEndTorque(BaseForceControl::Impl* fc, FrameType type, double* joint, double* external,
+                                  std::size_t count, std::array<double, 3>& cartTorque,
+                                  std::array<double, 3>& cartForce, std::error_code& ec) noexcept {
+  runOperation(fc, ec, [&](const BaseForceControl::Impl& impl) VELMORA_FRAME_BODY {
     const char* key = endTorqueKey(type);
     if (key == nullptr) {
       ec = makeErrorCode(kArgumentInvalidCode);

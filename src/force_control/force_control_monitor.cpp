@@ -15,6 +15,7 @@
 #include "common/globals.h"
 #include "common/result_codes.h"
 #include "common/value_checks.h"
+#include "force_control/force_control_frame.h"
 #include "force_control/force_control_impl.h"
 #include "network/xservice/link_operation.h"
 
@@ -26,37 +27,10 @@ using internal::makeErrorCode;
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kLargest = std::numeric_limits<double>::max();
-
-struct LimitRule {
-  const char* cmd;
-  const char* name;
-  double upper;      ///< of every element, or of the first three when `upperTail` differs
-  double upperTail;  ///< of elements 3 to 5
-};
-
-// The lower end is 0 everywhere. "Largest finite double" refuses negative values, infinity and
-// (through `inRange`) NaN.
-const LimitRule& ruleOf(internal::FcLimit limit) noexcept {
-  using internal::FcLimit;
-  static const LimitRule rules[] = {
-      {"cart_vel_max", "setCartesianMaxVel", kLargest, kLargest},
-      {"cart_ctrl_max_vel", "setCartesianControlMaxVel", 3.0, 10.0},
-      {"cart_ctrl_max_wrench", "setCartesianControlMaxWrench", 1000.0, 1000.0},
-      {"joint_vel_max", "setJointMaxVel", kLargest, kLargest},
-      {"joint_momentum_max", "setJointMaxMomentum", kLargest, kLargest},
-      {"joint_energy_max", "setJointMaxEnergy", kLargest, kLargest},
-      {"jnt_ctrl_max_vel", "setJointControlMaxVel", 10.0, 10.0},
-      {"jnt_ctrl_max_torque", "setJointControlMaxTorque", 1000.0, 1000.0},
-      {"gain_value", "setFcGain", 60.0, 60.0},
-      {"friction", "setFriction", 1.0, 1.0},
-  };
-  return rules[static_cast<std::size_t>(limit)];
-}
-
 /// {"cmd": cmd} for the overlay driving commands.
-void driveOverlay(BaseForceControl::Impl* impl, const char* cmd, const char* name, std::error_code& ec) noexcept {
-  internal::runOperation(impl, ec, [&](const BaseForceControl::Impl& fc) {
+VELMORA_FRAME void driveOverlay(BaseForceControl::Impl* impl, const char* cmd, const char* name,
+                                std::error_code& ec) noexcept {
+  internal::runOperation(impl, ec, [&](const BaseForceControl::Impl& fc) VELMORA_FRAME_BODY {
     Json::Value request(Json::objectValue);
     request["cmd"] = cmd;
     internal::sendFcRequest(*fc.link, "overlay", request, ec);
@@ -76,31 +50,8 @@ Json::Value overlayCommand(const char* cmd, int selector, std::initializer_list<
 
 }  // namespace
 
-namespace internal {
-
-void setFcLimit(BaseForceControl::Impl* fc, FcLimit limit, const double* values, std::size_t count,
-                std::error_code& ec) noexcept {
-  runOperation(fc, ec, [&](const BaseForceControl::Impl& impl) {
-    const LimitRule& rule = ruleOf(limit);
-    const bool split = limit == FcLimit::cartesianControlMaxVel;
-    for (std::size_t i = 0; i < count; ++i) {
-      const double upper = split && i >= 3 ? rule.upperTail : rule.upper;
-      if (!inRange(values[i], 0.0, upper)) {
-        refuse(*impl.link, ec, kParameterExceedCode, "uid: {} | {} [{}] over-range", logUid, rule.name,
-               fmt::join(values, values + count, ", "));
-        return;
-      }
-    }
-    sendFcRequest(*impl.link, "monitor", valuesCommand(rule.cmd, values, count), ec);
-    logBoth(*impl.link, spdlog::level::info, "uid: {} | {} [{}] ({})", logUid, rule.name,
-            fmt::join(values, values + count, ", "), ec);
-  });
-}
-
-}  // namespace internal
-
 void BaseForceControl::fcMonitor(bool enable, std::error_code& ec) noexcept {
-  internal::runOperation(impl(), ec, [&](const Impl& fc) {
+  internal::runOperation(impl(), ec, [&](const Impl& fc) VELMORA_FRAME_BODY {
     Json::Value request(Json::objectValue);
     request["cmd"] = "monitor";
     request["param"]["enable"] = enable;
@@ -125,7 +76,7 @@ void BaseForceControl::setCartesianControlMaxWrench(const std::array<double, 6>&
 
 void BaseForceControl::setSineOverlay(int line_dir, double amplify, double frequency, double phase, double bias,
                                       std::error_code& ec) noexcept {
-  internal::runOperation(impl(), ec, [&](const Impl& fc) {
+  internal::runOperation(impl(), ec, [&](const Impl& fc) VELMORA_FRAME_BODY {
     using internal::inRange;
     if (line_dir < 0 || line_dir > 2 || !inRange(phase, 0.0, kPi) || !inRange(bias, 0.0, 10.0)) {
       internal::refuse(*fc.link, ec, internal::kParameterExceedCode,
@@ -148,7 +99,7 @@ void BaseForceControl::setSineOverlay(int line_dir, double amplify, double frequ
 
 void BaseForceControl::setLissajousOverlay(int plane, double amplify_one, double frequency_one, double amplify_two,
                                            double frequency_two, double phase_diff, std::error_code& ec) noexcept {
-  internal::runOperation(impl(), ec, [&](const Impl& fc) {
+  internal::runOperation(impl(), ec, [&](const Impl& fc) VELMORA_FRAME_BODY {
     using internal::inRange;
     const bool inside = plane >= 0 && plane <= 2 && inRange(amplify_one, 0.0, 20.0) &&
                         inRange(amplify_two, 0.0, 20.0) && inRange(frequency_one, 0.0, 5.0) &&

@@ -88,7 +88,7 @@ std::vector<std::vector<double>> BaseModel::calcAllIkSolutions(const CartesianPo
                                                                std::error_code& ec) noexcept {
   using namespace internal;
   std::vector<std::vector<double>> solutions;
-  runOperation(impl_.get(), ec, [&](Impl& impl) {
+  runOperation(impl_.get(), ec, [&](Impl& impl) VELMORA_FRAME_BODY {
     if (isMatrixOnly(posture)) {
       ec = makeErrorCode(kInvalidTransformationCode);
       return;

@@ -84,8 +84,8 @@ class MotionControl<1> : public BaseMotionControl {
   // ---- requests (10 s each) -----------------------------------------------------------------
   /// "move.reset"; on success drops what was queued before it, the pending messages and the
   /// in-flight count, and resets the execution information. No queued command is sent while
-  /// the reset is out.
-  void moveReset(bool remainTraj, std::error_code& ec);
+  /// the reset is out. The runtime's reset itself: part of the caller's frame.
+  VELMORA_FRAME void moveReset(bool remainTraj, std::error_code& ec) { runtime_->reset(remainTraj, ec, false); }
   /// "move.continue" null; running afterwards whatever the reply (unless stopped).
   void resume(std::error_code& ec);
   /// Starts the threads when none run, then "move.continue" 0: 0 running, -1 gives 768. When
@@ -139,7 +139,6 @@ class MotionControl<1> : public BaseMotionControl {
   void _enqueueCommand(std::string_view key, const Json::Value& body, const std::string& cmdID, std::uint32_t places);
   void _assignCmdID(std::string& id);
   void _startJog(const char* key, const Json::Value& value, double rate, double step, std::error_code& ec);
-  void _sendRequest(const char* key, const Json::Value& value, Json::Value& result, std::error_code& ec);
   template <typename T>
   Json::Value _encode(const std::vector<T>& cmds);
 
@@ -151,3 +150,6 @@ class MotionControl<1> : public BaseMotionControl {
 };
 
 }  // namespace velmora::internal
+
+// The request bodies, inlined where they are called.
+#include "motion_control/motion_requests.h"  // IWYU pragma: export

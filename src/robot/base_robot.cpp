@@ -61,7 +61,7 @@ void BaseRobot::disconnectFromRobot(std::error_code& ec) noexcept {
 
 Info BaseRobot::robotInfo(std::error_code& ec) const noexcept {
   Info info;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value reply;
     impl_->service->getValue("sys.info", Json::Value(), reply, ec);
     if (ec) return;

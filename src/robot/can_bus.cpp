@@ -171,7 +171,7 @@ void BaseCobot::CANSendData(std::string data_type, const std::vector<CANFrame>& 
         ec);
     if (!checkFrame(robotImpl, data_type, frame, ec)) return;
   }
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value request(Json::objectValue);
     Json::Value& frames = request["send_frames"] = Json::Value(Json::arrayValue);
     for (const CANFrame& frame : send_frame) frames.append(frameValue(data_type, frame));
@@ -199,7 +199,7 @@ void BaseCobot::CANReceiveData(int timeout_ms, std::string data_type, CANFrame& 
     return;
   }
   bool received = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value request(Json::objectValue);
     request["timeout_ms"] = timeout_ms;
     // The controller waits up to `timeout_ms` for a frame before it answers: the request waits

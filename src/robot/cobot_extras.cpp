@@ -65,7 +65,7 @@ void BaseCobot::enableDrag(DragParameter::Space space, DragParameter::Type type,
     return;
   }
   bool rt = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value request(Json::objectValue);
     request["enable"] = true;
     request["type"] = static_cast<int>(type);
@@ -84,7 +84,7 @@ void BaseCobot::disableDrag(std::error_code& ec) noexcept {
   internal::logEntry("uid: {} | disableDrag", logUid);
   auto& robotImpl = impl();
   bool rt = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     const auto [space, type] = rememberedDrag(robotImpl);
     Json::Value request(Json::objectValue);
     request["enable"] = false;
@@ -98,7 +98,7 @@ void BaseCobot::disableDrag(std::error_code& ec) noexcept {
 
 KeyPadState BaseCobot::getKeypadState(std::error_code& ec) noexcept {
   KeyPadState state;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value reply;
     impl().service->getValue("device.io.keypad", Json::Value(), reply, ec);
     // An integer answer is the controller refusing (a board without a keypad): its code. Any
@@ -120,7 +120,7 @@ KeyPadState BaseCobot::getKeypadState(std::error_code& ec) noexcept {
 void BaseCobot::setFlangeboxVout(FlangeboxOpt::Vout opt, std::error_code& ec) noexcept {
   internal::logEntry("uid: {} | setFlangeboxVout {}", logUid, opt);
   const char* vout = voutText(opt);
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value request(Json::objectValue);
     request["vout"] = vout;
     impl().service->setValue("device.io.flangebox", request, ec);
@@ -134,7 +134,7 @@ void BaseCobot::setFlangeboxRS485(FlangeboxOpt::Vout opt, bool if_rs485, std::er
   // A cleared flag asks for the board's analog input mode; sending "rs485" for it would
   // switch the board into the mode the caller asked to leave.
   const char* mode = if_rs485 ? "rs485" : "ai";
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value request(Json::objectValue);
     request["vout"] = vout;
     request["mode"] = mode;
@@ -145,7 +145,7 @@ void BaseCobot::setFlangeboxRS485(FlangeboxOpt::Vout opt, bool if_rs485, std::er
 
 void BaseCobot::useRciClient(bool use, std::error_code& ec) noexcept {
   internal::logEntry("uid: {} | useRciClient {}", logUid, use);
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value request(Json::objectValue);
     // Without the controller's own client, the library names itself and its version as the
     // real-time channel's user.

@@ -61,7 +61,7 @@ void Cobot<N>::enableCollisionDetection(const std::array<double, N>& sensitivity
                      "uid: {} | enableCollisionDetection argument invalid ({})", logUid, ec);
     return;
   }
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value request(Json::objectValue);
     request["enable"] = true;
     request["sensitivity"] = sensitivityValue(sensitivity);
@@ -96,7 +96,7 @@ void Cobot<N>::calibrateForceSensor(bool all_axes, int axis_index, std::error_co
                      "uid: {} | calibrateForceSensor index:{} over-range | ({})", logUid, axis_index, ec);
     return;
   }
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value request;
     if (!all_axes) request["index"] = axis_index;
     internal::commandForCode(*robotImpl.service, "utils.calibrate_force_sensor", request, ec);
@@ -123,7 +123,7 @@ void StandardRobot::enableCollisionDetection(const std::array<double, 6>& sensit
                      "uid: {} | enableCollisionDetection argument invalid ({})", logUid, ec);
     return;
   }
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value request(Json::objectValue);
     request["enable"] = true;
     request["action"]["behaviour"] = "stop1";

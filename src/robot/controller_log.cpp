@@ -58,7 +58,7 @@ bool readEntry(const Json::Value& entry, LogInfo& out) {
 std::vector<LogInfo> BaseRobot::queryControllerLog(unsigned count, const std::set<LogInfo::Level>& level,
                                                    std::error_code& ec, unsigned offset) noexcept {
   std::vector<LogInfo> entries;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value reply;
     impl_->service->sendCommand("user_log.query", logQuery(count, level, offset), reply, ec,
                                 impl_->service->requestWait());

@@ -20,7 +20,7 @@ bool knownEvent(Event type) noexcept {
 }  // namespace
 
 void BaseRobot::setEventWatcher(Event type, const EventCallback& callback, std::error_code& ec) noexcept {
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     // Not a silent success: the caller would wait for events that never come.
     if (!knownEvent(type)) {
       ec = makeErrorCode(internal::kArgumentInvalidCode);
@@ -32,7 +32,7 @@ void BaseRobot::setEventWatcher(Event type, const EventCallback& callback, std::
 
 EventInfo BaseRobot::queryEventInfo(Event type, std::error_code& ec) noexcept {
   EventInfo info;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     if (!knownEvent(type)) {
       ec = makeErrorCode(internal::kArgumentInvalidCode);
     } else if (type == Event::moveExecution) {
@@ -52,7 +52,7 @@ EventInfo BaseRobot::queryEventInfo(Event type, std::error_code& ec) noexcept {
 }
 
 void BaseRobot::recoverState(int item, std::error_code& ec) noexcept {
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     if (item != 1) {
       ec = makeErrorCode(internal::kArgumentInvalidCode);
       return;

@@ -113,7 +113,7 @@ void internal::checkMechUnitParam(const std::string& unit, const std::string& pa
 template <typename T>
 void BaseRobot::getExtAxisInfo(const std::string& name, const std::string& info, T& value,
                                std::error_code& ec) noexcept {
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     internal::checkExtAxisParam(name, info, ec);
     if (ec) return;
     Json::Value reply;
@@ -124,7 +124,7 @@ void BaseRobot::getExtAxisInfo(const std::string& name, const std::string& info,
 
 template <typename T>
 void BaseRobot::getMechUnit(const std::string& name, const std::string& info, T& value, std::error_code& ec) noexcept {
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     internal::checkMechUnitParam(name, info, ec);
     if (ec) return;
     Json::Value reply;

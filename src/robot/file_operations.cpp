@@ -42,7 +42,7 @@ bool transferAndImport(BaseRobot::Impl& impl, const std::string& source, const J
 std::string BaseRobot::importProject(const std::string& file_path, bool overwrite, std::error_code& ec) noexcept {
   std::string project;
   bool imported = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     if (!localFileExists(file_path)) {
       ec = makeErrorCode(kNoSuchFileCode);
       internal::logRobotOnly(*impl_, spdlog::level::err, "importProject {} not exist", file_path);
@@ -85,7 +85,7 @@ std::string BaseRobot::importFile(std::string src_file_path, std::string dest, b
                                   std::error_code& ec) noexcept {
   std::string stored;
   bool imported = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     if (!localFileExists(src_file_path)) {
       ec = makeErrorCode(kNoSuchFileCode);
       internal::logRobotOnly(*impl_, spdlog::level::err, "importFile {} doesn't exist", src_file_path);
@@ -158,7 +158,7 @@ std::string BaseRobot::importFile(std::string src_file_path, std::string dest, b
 
 void BaseRobot::removeFiles(std::vector<std::string> file_path_list, std::error_code& ec) noexcept {
   bool sent = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     if (file_path_list.empty()) {
       ec = makeErrorCode(internal::kArgumentInvalidCode);
       internal::logRobotOnly(*impl_, spdlog::level::err, "removeFiles empty list");

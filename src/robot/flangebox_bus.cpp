@@ -74,7 +74,7 @@ void BaseCobot::FBRS485SendData(int send_byte, int rev_byte, const std::vector<s
                         logUid, ec);
     return;
   }
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value request(Json::objectValue);
     request["send_len"] = send_byte;
     request["rev_len"] = rev_byte;

@@ -50,7 +50,7 @@ FrameCalibrationResult Robot_T<W, N>::calibrateFrame(FrameType type, const std::
                                                      bool is_held, std::error_code& ec,
                                                      const std::array<double, 3>& base_aux) noexcept {
   FrameCalibrationResult result;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     const char* name = calibrationName(type, points.size());
     // jsoncpp would send NaN as null and infinity as 1e+9999: another calibration altogether.
     if (name == nullptr || !internal::allFinite(base_aux) ||

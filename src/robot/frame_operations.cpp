@@ -35,7 +35,7 @@ Json::Value namedFrame(const Frame& frame, const std::string& name) {
 
 std::array<double, 6> BaseRobot::baseFrame(std::error_code& ec) const noexcept {
   std::array<double, 6> frame{};
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value reply;
     impl_->service->getValue("ix.coord.base_in_world", Json::Value(), reply, ec);
     if (ec || takeCodeReply(reply, ec)) return;
@@ -51,7 +51,7 @@ std::array<double, 6> BaseRobot::baseFrame(std::error_code& ec) const noexcept {
 
 void BaseRobot::setBaseFrame(const Frame& frame, std::error_code& ec) noexcept {
   internal::logEntry("uid: {} | setBaseFrame {}", logUid, frame);
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     // jsoncpp would write NaN as null and infinity as 1e+9999 into the controller's frame.
     if (!internal::allFinite(frame)) {
       ec = makeErrorCode(internal::kArgumentInvalidCode);
@@ -66,7 +66,7 @@ void BaseRobot::setBaseFrame(const Frame& frame, std::error_code& ec) noexcept {
 
 Toolset BaseRobot::toolset(std::error_code& ec) const noexcept {
   Toolset toolset;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value reply;
     impl_->service->getValue("ix.coord.toolset", Json::Value(), reply, ec);
     if (ec || takeCodeReply(reply, ec)) return;
@@ -77,7 +77,7 @@ Toolset BaseRobot::toolset(std::error_code& ec) const noexcept {
 
 void BaseRobot::setToolset(const Toolset& toolset, std::error_code& ec) noexcept {
   internal::logEntry("uid: {} | setToolset {}", logUid, toolset);
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     if (!internal::allFinite(toolset)) {
       ec = makeErrorCode(internal::kArgumentInvalidCode);
       return;
@@ -95,7 +95,7 @@ Toolset BaseRobot::setToolset(const std::string& toolName, const std::string& wo
   internal::logEntry("uid: {} | setToolset {}, {}", logUid, toolName, wobjName);
   Toolset toolset;
   bool queried = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value query(Json::objectValue);
     query["tool"] = toolName;
     query["wobj"] = wobjName;
@@ -134,7 +134,7 @@ Toolset BaseRobot::setToolset(const std::string& toolName, const std::string& wo
 
 std::vector<double> BaseRobot::getRobotCfg_DHparam(bool get_nominal, std::error_code& ec) noexcept {
   std::vector<double> parameters;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value request(Json::objectValue);
     request["type"] = "json";
     if (get_nominal) {

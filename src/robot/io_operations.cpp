@@ -84,19 +84,19 @@ void sendSet(const BaseRobot::Impl& impl, const char* key, const std::string& na
 
 bool BaseRobot::getDI(unsigned board, unsigned port, std::error_code& ec) noexcept {
   bool state = false;
-  internal::runOperation(ec, [&] { state = readDigital(*impl_, "DI.DI", board, port, ec); });
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY { state = readDigital(*impl_, "DI.DI", board, port, ec); });
   return !ec && state;
 }
 
 bool BaseRobot::getDO(unsigned board, unsigned port, std::error_code& ec) noexcept {
   bool state = false;
-  internal::runOperation(ec, [&] { state = readDigital(*impl_, "DO.DO", board, port, ec); });
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY { state = readDigital(*impl_, "DO.DO", board, port, ec); });
   return !ec && state;
 }
 
 double BaseRobot::getAI(unsigned board, unsigned port, std::error_code& ec) noexcept {
   double value = 0.0;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     const std::string name = signalName("AI.AI", board, port);
     const Json::Value reply = querySignal(*impl_, name, ec);
     if (ec) return;
@@ -117,7 +117,7 @@ double BaseRobot::getAI(unsigned board, unsigned port, std::error_code& ec) noex
 
 void BaseRobot::setDI(unsigned board, unsigned port, bool state, std::error_code& ec) noexcept {
   internal::logEntry("uid: {} | setDI {}, {}, {}", logUid, board, port, state);
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     sendSet(*impl_, "device.io.simu.di", signalName("DI", board, port), Json::Value(state), kInputSimulationOffCode,
             ec);
   });
@@ -126,7 +126,7 @@ void BaseRobot::setDI(unsigned board, unsigned port, bool state, std::error_code
 
 void BaseRobot::setDO(unsigned board, unsigned port, bool state, std::error_code& ec) noexcept {
   internal::logEntry("uid: {} | setDO {}, {}, {}", logUid, board, port, state);
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     sendSet(*impl_, "device.io.out.do", signalName("DO", board, port), Json::Value(state), kOutputNotFoundCode, ec);
   });
   internal::logEnd(*impl_, "uid: {} | setDO end, set DO{}_{} to {} ({})", logUid, board, port, state, ec);
@@ -140,7 +140,7 @@ void BaseRobot::setAO(unsigned board, unsigned port, double value, std::error_co
                      board, port, value, ec);
     return;
   }
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     sendSet(*impl_, "device.io.out.ao", signalName("AO", board, port), Json::Value(value), kOutputNotFoundCode, ec);
   });
   internal::logEnd(*impl_, "uid: {} | setAO end, set AO{}_{} to {} ({})", logUid, board, port, value, ec);

@@ -26,7 +26,7 @@ void BaseRobot::startJog(JogOpt::Space space, double rate, double step, unsigned
                          std::error_code& ec) noexcept {
   internal::logEntry("uid: {} | startJog {}, {}%, {}, {}, {}", logUid, space, rate * kPercent, step, index, direction);
   bool ready = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     ready = static_cast<bool>(impl_->motionControl);
     if (!ready) {
       ec = makeErrorCode(internal::kUninitializedCode);
@@ -48,7 +48,7 @@ void BaseRobot::startJogWithExt(JogOpt::Space space, double rate, double step, u
   internal::logEntry("uid: {} | startJogWithExt {}, {}%, {}, {},{} ,{}", logUid, space, rate * kPercent, step, index,
                      direction, name);
   bool ready = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     ready = static_cast<bool>(impl_->motionControl);
     if (!ready) {
       ec = makeErrorCode(internal::kUninitializedCode);
@@ -69,7 +69,7 @@ void BaseRobot::startJogWithExt(JogOpt::Space space, double rate, double step, u
 void BaseRobot::adjustSpeedOnline(double scale, std::error_code& ec) noexcept {
   internal::logEntry("uid: {} | adjustSpeedOnline {}", logUid, scale);
   bool refused = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     // No range applies, but a scale that is not finite would reach the controller as null.
     refused = !internal::allFinite(scale);
     if (refused) {
@@ -86,7 +86,7 @@ void BaseRobot::adjustSpeedOnline(double scale, std::error_code& ec) noexcept {
 void BaseRobot::adjustAcceleration(double acc, double jerk, std::error_code& ec) noexcept {
   internal::logEntry("uid: {} | adjustAcceleration {}, {}", logUid, acc, jerk);
   bool refused = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     refused = !internal::allFinite(acc, jerk);
     if (refused) {
       internal::refuse(*impl_, ec, internal::kArgumentInvalidCode,
@@ -103,7 +103,7 @@ void BaseRobot::adjustAcceleration(double acc, double jerk, std::error_code& ec)
 }
 
 void BaseRobot::getAcceleration(double& acc, double& jerk, std::error_code& ec) noexcept {
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value reply;
     impl_->service->getValue("move.acc", Json::Value(), reply, ec);
     if (ec) return;

@@ -88,7 +88,7 @@ void BaseCobot::FBRWModbusRTUCoil(int slave_addr, int fun_cmd, int coil_addr, in
                         ec);
     return;
   }
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value request(Json::objectValue);
     request["slave_addr"] = slave_addr;
     request["fun_cmd"] = fun_cmd;
@@ -165,7 +165,7 @@ void BaseCobot::FBRWModbusRTUReg(int slave_addr, int fun_cmd, int reg_addr,
     return;
   }
   const std::size_t words = wide ? 2 * count : count;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value request(Json::objectValue);
     request["slave_addr"] = slave_addr;
     request["fun_cmd"] = fun_cmd;

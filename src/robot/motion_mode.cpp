@@ -44,7 +44,7 @@ void takeEciReply(const Json::Value& reply, std::error_code& ec, bool leaving) {
 
 void BaseRobot::setMotionControlMode(MotionControlMode mode, std::error_code& ec) noexcept {
   internal::logEntry("uid: {} | setMotionControlMode {}", logUid, mode);
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     // Checked before anything is sent: an unknown mode must not take the arm out of real-time
     // control first.
     if (!knownMode(mode)) {

@@ -61,12 +61,12 @@ bool queueOpen(const BaseRobot::Impl& impl, std::error_code& ec) {
 
 template <class Command>
 void BaseRobot::executeCommand(const std::vector<Command>& commands, std::error_code& ec) noexcept {
-  internal::runOperation(ec, [&] { executeNow(*impl_, commands, ec); });
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY { executeNow(*impl_, commands, ec); });
 }
 
 template <class Command>
 void BaseRobot::moveAppend(const std::vector<Command>& commands, std::string& cmdID, std::error_code& ec) noexcept {
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     if (!queueOpen(*impl_, ec)) return;
     if (!internal::fitsArm(commands, impl_->armJoints)) {
       ec = makeErrorCode(internal::kArgumentInvalidCode);
@@ -77,7 +77,7 @@ void BaseRobot::moveAppend(const std::vector<Command>& commands, std::string& cm
 }
 
 void BaseRobot::moveAppend(const MoveWaitCommand& command, std::string& cmdID, std::error_code& ec) noexcept {
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     if (!queueOpen(*impl_, ec)) return;
     const std::vector<MoveWaitCommand> one{command};
     impl_->motionControl->appendCommand(one, cmdID, ec);
@@ -98,7 +98,7 @@ VELMORA_MOTION_INSTANCES(MoveSPCommand)
 void BaseRobot::moveReset(std::error_code& ec) noexcept {
   internal::logEntry("uid: {} | moveReset", logUid);
   bool ready = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     ready = internal::requireMotionControl(*impl_, ec, "uid: {} | moveReset uninitialized({})");
     if (ready) impl_->motionControl->moveReset(true, ec);
   });
@@ -108,7 +108,7 @@ void BaseRobot::moveReset(std::error_code& ec) noexcept {
 void BaseRobot::moveStart(std::error_code& ec) noexcept {
   internal::logEntry("uid: {} | moveStart", logUid);
   bool ready = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     ready = internal::requireMotionControl(*impl_, ec, "uid: {} | moveStart uninitialized ({})");
     if (ready) impl_->motionControl->moveStart(ec);
   });
@@ -118,7 +118,7 @@ void BaseRobot::moveStart(std::error_code& ec) noexcept {
 void BaseRobot::stop(std::error_code& ec) noexcept {
   internal::logEntry("uid: {} | stop", logUid);
   bool ready = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     ready = internal::requireMotionControl(*impl_, ec, "uid: {} | stop uninitialized ({})");
     if (ready) impl_->motionControl->stop(kStopLevel2, ec);
   });
@@ -128,7 +128,7 @@ void BaseRobot::stop(std::error_code& ec) noexcept {
 void BaseRobot::setDefaultSpeed(double speed, std::error_code& ec) noexcept {
   internal::logEntry("uid: {} | setDefaultSpeed {}", logUid, speed);
   bool ready = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     ready = internal::requireMotionControl(*impl_, ec, "uid: {} | setDefaultSpeed uninitialized ({})");
     // Motion control refuses a speed that is not finite (259): it would reach the wire as null.
     if (ready) impl_->motionControl->setDefaultSpeed(speed, ec);
@@ -139,7 +139,7 @@ void BaseRobot::setDefaultSpeed(double speed, std::error_code& ec) noexcept {
 void BaseRobot::setDefaultZone(double zone, std::error_code& ec) noexcept {
   internal::logEntry("uid: {} | setDefaultZone {}", logUid, zone);
   bool ready = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     ready = internal::requireMotionControl(*impl_, ec, "uid: {} | setDefaultZone uninitialized ({})");
     if (ready) impl_->motionControl->setDefaultZone(zone, ec);
   });
@@ -158,7 +158,7 @@ void BaseRobot::setMaxCacheSize(int number, std::error_code& ec) noexcept {
   ec = makeErrorCode(0);
   internal::logEntry("uid: {} | setMaxCacheSize {}", logUid, number);
   bool ready = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     ready = internal::requireMotionControl(*impl_, ec, "uid: {} | setMaxCacheSize uninitialized ({})");
     if (!ready) return;
     // Motion control wakes a sender held at the old limit when the new one is higher.

@@ -35,7 +35,7 @@ void setAvoidance(BaseRobot::Impl& impl, bool hasJointWay, AvoidSingularityMetho
                   std::error_code& ec) noexcept {
   internal::logEntry("uid: {} | setAvoidSingularity {}, {}, {}", logUid, method, enable, limit);
   bool refused = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     const char* key = avoidanceKey(method, hasJointWay);
     refused = key == nullptr;
     if (refused) {
@@ -71,7 +71,7 @@ void setAvoidance(BaseRobot::Impl& impl, bool hasJointWay, AvoidSingularityMetho
 bool getAvoidance(BaseRobot::Impl& impl, bool hasJointWay, AvoidSingularityMethod method,
                   std::error_code& ec) noexcept {
   bool on = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     const char* key = avoidanceKey(method, hasJointWay);
     if (key == nullptr) {
       ec = makeErrorCode(internal::kArgumentInvalidCode);

@@ -86,7 +86,7 @@ std::vector<double> checkTwoPointPath(BaseRobot::Impl& impl, const Json::Value& 
 std::vector<double> BaseRobot::checkPath(const CartesianPosition& start, const std::vector<double>& start_joint,
                                          const CartesianPosition& target, std::error_code& ec) noexcept {
   std::vector<double> joints;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     if (refusePoses(*impl_, start_joint, {&start, &target}, ec)) return;
     Json::Value request;
     request["point0"] = startPoint(start, start_joint);
@@ -101,7 +101,7 @@ std::vector<double> BaseRobot::checkPath(const CartesianPosition& start, const s
                                          const CartesianPosition& aux, const CartesianPosition& target,
                                          std::error_code& ec, double angle, MoveCFCommand::RotType rot_type) noexcept {
   std::vector<double> joints;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     if (refusePoses(*impl_, start_joint, {&start, &aux, &target}, ec, angle)) return;
     Json::Value request;
     request["point0"] = startPoint(start, start_joint);
@@ -121,7 +121,7 @@ int BaseRobot::checkPath(const std::vector<double>& start_joint, const std::vect
                          std::vector<double>& target_joint, std::error_code& ec) noexcept {
   int failedPoint = 0;
   bool sent = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     if (points.size() < 2) {
       ec = makeErrorCode(internal::kArgumentInvalidCode);
       return;

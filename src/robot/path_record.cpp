@@ -16,7 +16,7 @@ using internal::makeErrorCode;
 
 void BaseCobot::startRecordPath(int duration, std::error_code& ec) noexcept {
   internal::logEntry("uid: {} | startRecordPath {}", logUid, duration);
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value value(Json::objectValue);
     value["type"] = "time";
     value["duration"] = duration;
@@ -40,7 +40,7 @@ void BaseCobot::cancelRecordPath(std::error_code& ec) noexcept {
 void BaseCobot::saveRecordPath(const std::string& name, std::error_code& ec, const std::string& saveAs) noexcept {
   internal::logEntry("uid: {} | saveRecordPath {}, {}", logUid, name, saveAs);
   bool sent = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     // Both names become files on the controller: ".." or a separator would name another place.
     if (!internal::isPlainOrEmptyName(name) || !internal::isPlainOrEmptyName(saveAs)) {
       internal::refuse(impl(), ec, internal::kArgumentInvalidCode, "uid: {} | saveRecordPath name invalid ({})", logUid,
@@ -61,7 +61,7 @@ void BaseCobot::saveRecordPath(const std::string& name, std::error_code& ec, con
 void BaseCobot::replayPath(const std::string& name, double rate, std::error_code& ec) noexcept {
   internal::logEntry("uid: {} | replayPath {}, {}", logUid, name, rate);
   bool queued = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     auto& robot = impl();
     if (!robot.motionControl) {
       ec = makeErrorCode(internal::kUninitializedCode);
@@ -95,7 +95,7 @@ void BaseCobot::replayPath(const std::string& name, double rate, std::error_code
 void BaseCobot::removePath(const std::string& name, std::error_code& ec, bool removeAll) noexcept {
   internal::logEntry("uid: {} | removePath {}, {}", logUid, name, removeAll);
   bool sent = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     // Removing all sends no name; a single name is a file on the controller, and ".." or a
     // name with separators would remove another one.
     if (!removeAll && !internal::isPlainOrEmptyName(name)) {
@@ -117,7 +117,7 @@ void BaseCobot::removePath(const std::string& name, std::error_code& ec, bool re
 
 std::vector<std::string> BaseCobot::queryPathLists(std::error_code& ec) noexcept {
   std::vector<std::string> names;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value reply;
     impl().service->getValue("move.record.paths", Json::Value(), reply, ec);
     if (ec) return;

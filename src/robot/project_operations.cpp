@@ -25,7 +25,7 @@ using ModeLine = fmt::format_string<const internal::LogUid&, std::string_view, c
 
 bool projectCommand(BaseRobot::Impl& impl, const char* key, ModeLine modeLine, std::error_code& ec) noexcept {
   bool sent = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     if (!internal::requireRlTaskControl(impl, ec, modeLine)) return;
     sent = true;
     internal::commandForCode(*impl.service, key, Json::Value(), ec);
@@ -39,7 +39,7 @@ void BaseRobot::loadProject(const std::string& name, const std::vector<std::stri
                             std::error_code& ec) noexcept {
   internal::logEntry("uid: {} | loadProject {}, {}", logUid, name, internal::textList(tasks));
   bool sent = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     if (!internal::requireRlTaskControl(*impl_, ec, "uid: {} | loadProject control mode error {} ({})")) return;
     if (name.empty() || tasks.empty()) {
       internal::refuse(*impl_, ec, internal::kArgumentInvalidCode,
@@ -89,7 +89,7 @@ void BaseRobot::ppToMain(std::error_code& ec) noexcept {
 void BaseRobot::setProjectRunningOpt(double rate, bool loop, std::error_code& ec) noexcept {
   internal::logEntry("uid: {} | setProjectRunningOpt {}, {}", logUid, rate, loop);
   bool sent = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     // Written so that NaN fails too: it would go out as null.
     if (!(rate >= 0.01 && rate <= 1.0)) {
       internal::refuse(*impl_, ec, internal::kParameterExceedCode, "uid: {} | setProjectRunningOpt {} over-range ({})",
@@ -110,7 +110,7 @@ void BaseRobot::setProjectRunningOpt(double rate, bool loop, std::error_code& ec
 
 std::vector<RLProjectInfo> BaseRobot::projectsInfo(std::error_code& ec) noexcept {
   std::vector<RLProjectInfo> projects;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value reply;
     impl_->service->getValue("project.list", Json::Value(), reply, ec);
     if (ec) return;
@@ -140,7 +140,7 @@ std::vector<RLProjectInfo> BaseRobot::projectsInfo(std::error_code& ec) noexcept
 }
 
 void BaseRobot::removeProject(const std::string& project_name, std::error_code& ec, bool remove_all) noexcept {
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     // The name becomes a directory on the controller: "..", "." or a name with separators
     // would remove another one. With remove_all the name is not needed.
     if (!internal::isPlainName(project_name) && !(remove_all && project_name.empty())) {

@@ -145,7 +145,7 @@ std::pair<std::string, double> internal::railParamKey(const std::string& name, s
 
 template <typename T>
 void BaseRobot::getRailParameter(const std::string& name, T& value, std::error_code& ec) noexcept {
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value reply;
     if constexpr (std::is_same_v<T, std::vector<double>>) {
       const auto keys = railPairKeys(name);
@@ -182,7 +182,7 @@ void BaseRobot::getRailParameter(const std::string& name, T& value, std::error_c
 template <typename T>
 void BaseRobot::setRailParameter(const std::string& name, T value, std::error_code& ec) noexcept {
   if constexpr (std::is_same_v<T, Frame>) {
-    internal::runOperation(ec, [&] {
+    internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
       if (name != "baseFrame" || !internal::allFinite(value)) {
         ec = makeErrorCode(kArgumentInvalidCode);
         return;
@@ -201,7 +201,7 @@ void BaseRobot::setRailParameter(const std::string& name, T value, std::error_co
     });
     internal::logRobotOnly(*impl_, spdlog::level::info, "setRail base frame {} ({})", value, ec);
   } else {
-    internal::runOperation(ec, [&] {
+    internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
       Json::Value request(Json::objectValue);
       bool valid = false;
       if constexpr (std::is_same_v<T, std::vector<double>>) {

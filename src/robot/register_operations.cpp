@@ -158,7 +158,7 @@ bool internal::readRegisterReply(const Json::Value& reply, const std::string& ke
 
 template <typename T>
 void BaseRobot::readRegister(const std::string& name, unsigned index, T& value, std::error_code& ec) noexcept {
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     if constexpr (IsVector<T>::value) {
       readArray(*impl_, name, value, ec);
     } else {
@@ -175,7 +175,7 @@ void BaseRobot::writeRegister(const std::string& name, unsigned index, T value, 
                      name, index, value, ec);
     return;
   }
-  internal::runOperation(ec, [&] { writeValues(*impl_, name, index, value, ec); });
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY { writeValues(*impl_, name, index, value, ec); });
   internal::logEnd(*impl_, "uid: {} | writeRegister {}, {}, {} ({})", logUid, name, index, value, ec);
 }
 

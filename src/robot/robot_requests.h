@@ -34,7 +34,8 @@ VELMORA_FRAME int BaseRobot::Impl::setOperateMode(OperateMode mode, std::error_c
   return result;
 }
 
-VELMORA_FRAME void BaseRobot::Impl::queryRegisterValues(Json::Value& values, const std::string& key, std::error_code& ec) {
+VELMORA_FRAME void BaseRobot::Impl::queryRegisterValues(Json::Value& values, const std::string& key,
+                                                        std::error_code& ec) {
   values = Json::Value();
   Json::Value question(Json::objectValue);
   question[key] = Json::Value();
@@ -60,7 +61,8 @@ VELMORA_FRAME std::vector<WorkToolInfo> BaseRobot::Impl::workToolsInfo(const std
   return result;
 }
 
-VELMORA_FRAME void BaseRobot::Impl::setWorkToolInfo(const WorkToolInfo& toolInfo, const std::string& kind, std::error_code& ec) {
+VELMORA_FRAME void BaseRobot::Impl::setWorkToolInfo(const WorkToolInfo& toolInfo, const std::string& kind,
+                                                    std::error_code& ec) {
   ec = internal::makeErrorCode(0);
   if (!internal::allFinite(toolInfo.pos.trans, toolInfo.pos.rpy, toolInfo.load)) {
     ec = internal::makeErrorCode(internal::kArgumentInvalidCode);

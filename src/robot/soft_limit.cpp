@@ -17,7 +17,7 @@ using internal::makeErrorCode;
 template <int W, unsigned short N>
 bool Robot_T<W, N>::getSoftLimit(std::array<double[2], N>& limits, std::error_code& ec) noexcept {
   bool enabled = false;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value reply;
     impl().service->getValue("safety.soft_limit", Json::Value(), reply, ec);
     if (ec) return;
@@ -51,7 +51,7 @@ bool Robot_T<W, N>::getSoftLimit(std::array<double[2], N>& limits, std::error_co
 template <int W, unsigned short N>
 void Robot_T<W, N>::setSoftLimit(bool enable, std::error_code& ec, const std::array<double[2], N>& limits) noexcept {
   internal::logEntry("uid: {} | setSoftLimit {}, {}", logUid, enable, limits);
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value request(Json::objectValue);
     request["enable"] = enable;
     Json::Value& lower = request["lower"] = Json::Value(Json::arrayValue);

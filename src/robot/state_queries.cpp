@@ -23,7 +23,7 @@ constexpr int kAxisMismatchCode = 261;
 // Every element a number (or what the converters take for one); 257 otherwise.
 std::vector<double> jointValues(const BaseRobot::Impl& impl, const char* key, std::error_code& ec) {
   std::vector<double> values;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value reply;
     impl.service->getValue(key, Json::Value(), reply, ec);
     if (ec) return;
@@ -70,7 +70,7 @@ std::vector<double> BaseRobot::jointVel(std::error_code& ec) noexcept {
 
 std::array<double, 6> BaseRobot::posture(CoordinateType ct, std::error_code& ec) noexcept {
   std::array<double, 6> pose{};
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value reply;
     impl_->service->getValue(postureKey(ct), Json::Value(), reply, ec);
     if (ec) return;
@@ -88,7 +88,7 @@ std::array<double, 6> BaseRobot::posture(CoordinateType ct, std::error_code& ec)
 
 CartesianPosition BaseRobot::cartPosture(CoordinateType ct, std::error_code& ec) noexcept {
   CartesianPosition pose;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value reply;
     impl_->service->getValue(postureKey(ct), Json::Value(), reply, ec);
     if (ec) return;
@@ -112,7 +112,7 @@ CartesianPosition BaseRobot::cartPosture(CoordinateType ct, std::error_code& ec)
 template <int W, unsigned short N>
 StateList Robot_T<W, N>::getStateList(std::error_code& ec) noexcept {
   StateList list;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value runParam(Json::objectValue);
     runParam["override"] = Json::Value();
     Json::Value reply;
@@ -147,7 +147,7 @@ StateList Robot_T<W, N>::getStateList(std::error_code& ec) noexcept {
 template <int W, unsigned short N>
 std::array<double, N> Robot_T<W, N>::jointTorque(std::error_code& ec) noexcept {
   std::array<double, N> torques{};
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value reply;
     this->impl().service->getValue("sys.rt.jnt_trq", Json::Value(), reply, ec);
     if (ec) return;

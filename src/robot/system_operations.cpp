@@ -62,7 +62,7 @@ OperationState parseOperationState(std::string name) {
 
 PowerState BaseRobot::powerState(std::error_code& ec) const noexcept {
   PowerState state = PowerState::unknown;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value reply;
     impl_->service->getValue("sys.power", Json::Value(), reply, ec);
     std::string name;
@@ -82,7 +82,7 @@ void BaseRobot::setPowerState(bool on, std::error_code& ec) noexcept {
 
 OperateMode BaseRobot::operateMode(std::error_code& ec) const noexcept {
   OperateMode mode = OperateMode::unknown;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value reply;
     impl_->service->getValue("sys.mode", Json::Value(), reply, ec);
     std::string name;
@@ -95,7 +95,7 @@ OperateMode BaseRobot::operateMode(std::error_code& ec) const noexcept {
 
 void BaseRobot::setOperateMode(OperateMode mode, std::error_code& ec) noexcept {
   internal::logEntry("uid: {} | setOperateMode {}", logUid, internal::enumName(mode));
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     // The request's code when it failed, else the controller's answer.
     const int code = impl_->setOperateMode(mode, ec);
     ec = internal::makeErrorCode(code);
@@ -105,7 +105,7 @@ void BaseRobot::setOperateMode(OperateMode mode, std::error_code& ec) noexcept {
 
 OperationState BaseRobot::operationState(std::error_code& ec) const noexcept {
   OperationState state = OperationState::unknown;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value reply;
     impl_->service->getValue("sys.state", Json::Value(), reply, ec);
     std::string name;
@@ -132,7 +132,7 @@ void BaseRobot::setTeachPendantMode(bool enable, std::error_code& ec) noexcept {
 
 void BaseRobot::configNtp(const std::string& server, std::error_code& ec) noexcept {
   std::string text;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value value;
     value["server"] = server;
     Json::Value reply;
@@ -144,7 +144,7 @@ void BaseRobot::configNtp(const std::string& server, std::error_code& ec) noexce
 
 void BaseRobot::syncTimeWithServer(std::error_code& ec) noexcept {
   std::string text;
-  internal::runOperation(ec, [&] {
+  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value reply;
     impl_->service->sendCommand("sys.ntp.sync", Json::Value(), reply, ec, kNtpSyncWait);
     internal::parseErrorReply(reply, ec, text);

@@ -39,6 +39,7 @@ namespace velmora::internal {
 /// Clears `ec`, then runs `body`; anything it throws (a JSON read the kind checks did not
 /// foresee, memory exhaustion) sets `ec` to -260. Use it around everything between the entry
 /// line and the end line; `body` returns nothing and leaves its result in captured variables.
+/// Write the body `[&]() VELMORA_FRAME_BODY { ... }`, so that it, too, is inlined.
 template <typename Body>
 VELMORA_FRAME void runOperation(std::error_code& ec, Body&& body) noexcept {
   ec = makeErrorCode(0);
