@@ -154,29 +154,32 @@ TEST_F(CanTest, RefusedFramesSendNothing) {
   EXPECT_EQ(command().log().size(), 0u);
 }
 
-TEST_F(CanTest, ControllerAnswersToASend) {
-  struct Case {
-    const char* name;
-    Behaviour answer;
-    int code;
-  };
-  const Case cases[] = {
-      {"zero", Behaviour::reply(0), 0},
-      {"null", Behaviour::reply(Json::Value()), 0},
-      {"object", Behaviour::reply(parseJson(R"({"data": true})")), 0},
-      {"error null", Behaviour::reply(parseJson(R"({"error": null})")), 0},
-      {"text", Behaviour::reply("sent"), 0},
-      {"bus off", Behaviour::reply(parseJson(R"({"error": "bus off"})")), -1},
-      {"refusal", Behaviour::reply(-3), -3},
-      {"no reply", Behaviour::silent(), 263},
-  };
+struct CanSendAnswer {
+  const char* name;
+  Behaviour answer;
+  int code;
+};
+const CanSendAnswer kCanSendAnswers[] = {
+    {"zero", Behaviour::reply(0), 0},
+    {"null", Behaviour::reply(Json::Value()), 0},
+    {"object", Behaviour::reply(parseJson(R"({"data": true})")), 0},
+    {"error null", Behaviour::reply(parseJson(R"({"error": null})")), 0},
+    {"text", Behaviour::reply("sent"), 0},
+    {"bus off", Behaviour::reply(parseJson(R"({"error": "bus off"})")), -1},
+    {"refusal", Behaviour::reply(-3), -3},
+    {"no reply", Behaviour::silent(), 263},
+};
+
+using CanSendAnswerTest = RowTest<CanSendAnswer, CanTest>;
+
+TEST_P(CanSendAnswerTest, ControllerAnswersToASend) {
   useRequestWait(milliseconds(200));
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    command().script(Form::command, "modbusRTU.can.send", c.answer.times(1));
-    EXPECT_EQ(send("uint8", {frame(5, 0, kClassic, {1, 2})}).value(), c.code);
-  }
+  const CanSendAnswer& c = GetParam();
+  command().script(Form::command, "modbusRTU.can.send", c.answer.times(1));
+  EXPECT_EQ(send("uint8", {frame(5, 0, kClassic, {1, 2})}).value(), c.code);
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, CanSendAnswerTest, ::testing::ValuesIn(kCanSendAnswers), ByName());
 
 TEST_F(CanTest, ReceivedFramesByDataType) {
   LogCapture global;

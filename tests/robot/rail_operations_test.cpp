@@ -141,47 +141,50 @@ TEST_F(RobotOpsTest, RailNamesATypeDoesNotTakeAreRefusedWithNothingSent) {
   EXPECT_EQ(command().log().size(), 0u);
 }
 
-TEST_F(RobotOpsTest, RailRepliesThatCannotBeReadLeaveTheValue) {
-  const struct {
-    const char* reply;
-    ResultCall read;
-    const char* result;
-    int code;
-  } cases[] = {
-      {"-3", get<double>("maxSpeed", 9), "9", -3},
-      {"0", get<double>("maxSpeed", 9), "9", 259},
-      {R"("x")", get<double>("maxSpeed", 9), "9", 259},
-      {"[]", get<std::string>("name", "z"), "z", 259},
-      {"{}", get<bool>("enable", true), "true", 259},
-      {R"({"max_speed": "1"})", get<double>("maxSpeed", 9), "9", 259},
-      {R"({"max_speed": 3e12})", get<int>("maxSpeed", 9), "9", 259},
-      {R"({"max_speed": -3e12})", get<int>("maxSpeed", 9), "9", 259},
-      {R"({"max_speed": 3e12})", get<double>("maxSpeed", 9), "3000000000", 0},
-      {R"({"name": 5})", get<std::string>("name", "z"), "z", 259},
-      {R"({"enable": 1})", get<bool>("enable", true), "true", 259},
-      // Both ends of a pair, or none.
-      {R"({"soft_limit_lower": 1000})", get<std::vector<double>>("softLimit", {9}), "[9]", 259},
-      {R"({"soft_limit_lower": 1000, "soft_limit_upper": "2"})", get<std::vector<double>>("softLimit", {9}), "[9]",
-       259},
-      {R"({"lower": null, "upper": 1})", get<std::vector<double>>("range", {9}), "[9]", 259},
-      // No base frame is not a frame at the origin.
-      {R"({"base_frame": null})", get<Frame>("baseFrame", Frame({{9, 9, 9}}, {{9, 9, 9}})), "9,9,9,9,9,9", 259},
-      {R"({"base_frame": {"trans": [1, 2, 3]}})", get<Frame>("baseFrame", Frame({{9, 9, 9}}, {{9, 9, 9}})),
-       "9,9,9,9,9,9", 259},
-      {R"({"base_frame": 5})", get<Frame>("baseFrame", Frame({{9, 9, 9}}, {{9, 9, 9}})), "9,9,9,9,9,9", 259},
-      {R"({"base_frame": {"trans": [1, 2, 3], "rot": [4, 5, 6], "name": "x"}})", get<Frame>("baseFrame"), "1,2,3,4,5,6",
-       0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.reply);
-    command().script(Form::get, "rail_param", Behaviour::reply(parseJson(c.reply)).times(1));
-    std::error_code ec;
-    std::string result;
-    EXPECT_NO_THROW(result = c.read(robot(), ec));
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(ec.value(), c.code);
-  }
+struct RailReply {
+  const char* reply;
+  ResultCall read;
+  const char* result;
+  int code;
+};
+
+const RailReply kRailReplies[] = {
+    {"-3", get<double>("maxSpeed", 9), "9", -3},
+    {"0", get<double>("maxSpeed", 9), "9", 259},
+    {R"("x")", get<double>("maxSpeed", 9), "9", 259},
+    {"[]", get<std::string>("name", "z"), "z", 259},
+    {"{}", get<bool>("enable", true), "true", 259},
+    {R"({"max_speed": "1"})", get<double>("maxSpeed", 9), "9", 259},
+    {R"({"max_speed": 3e12})", get<int>("maxSpeed", 9), "9", 259},
+    {R"({"max_speed": -3e12})", get<int>("maxSpeed", 9), "9", 259},
+    {R"({"max_speed": 3e12})", get<double>("maxSpeed", 9), "3000000000", 0},
+    {R"({"name": 5})", get<std::string>("name", "z"), "z", 259},
+    {R"({"enable": 1})", get<bool>("enable", true), "true", 259},
+    // Both ends of a pair, or none.
+    {R"({"soft_limit_lower": 1000})", get<std::vector<double>>("softLimit", {9}), "[9]", 259},
+    {R"({"soft_limit_lower": 1000, "soft_limit_upper": "2"})", get<std::vector<double>>("softLimit", {9}), "[9]", 259},
+    {R"({"lower": null, "upper": 1})", get<std::vector<double>>("range", {9}), "[9]", 259},
+    // No base frame is not a frame at the origin.
+    {R"({"base_frame": null})", get<Frame>("baseFrame", Frame({{9, 9, 9}}, {{9, 9, 9}})), "9,9,9,9,9,9", 259},
+    {R"({"base_frame": {"trans": [1, 2, 3]}})", get<Frame>("baseFrame", Frame({{9, 9, 9}}, {{9, 9, 9}})), "9,9,9,9,9,9",
+     259},
+    {R"({"base_frame": 5})", get<Frame>("baseFrame", Frame({{9, 9, 9}}, {{9, 9, 9}})), "9,9,9,9,9,9", 259},
+    {R"({"base_frame": {"trans": [1, 2, 3], "rot": [4, 5, 6], "name": "x"}})", get<Frame>("baseFrame"), "1,2,3,4,5,6",
+     0},
+};
+
+using RailReplyTest = RowTest<RailReply>;
+
+TEST_P(RailReplyTest, RailRepliesThatCannotBeReadLeaveTheValue) {
+  const RailReply& c = GetParam();
+  command().script(Form::get, "rail_param", Behaviour::reply(parseJson(c.reply)).times(1));
+  std::error_code ec;
+  EXPECT_EQ(c.read(robot(), ec), c.result);
+  EXPECT_EQ(ec.value(), c.code);
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, RailReplyTest, ::testing::ValuesIn(kRailReplies),
+                         [](const auto& info) { return rowName(info.index, info.param.reply); });
 
 TEST_F(RobotOpsTest, RailWritesTakeTheControllersAnswer) {
   LogCapture global;
@@ -208,7 +211,7 @@ TEST_F(RobotOpsTest, RailWritesTakeTheControllersAnswer) {
     SCOPED_TRACE(std::string(c.key) + " <- " + c.reply);
     command().script(c.form, c.key, Behaviour::reply(parseJson(c.reply)).times(1));
     std::error_code ec;
-    EXPECT_NO_THROW(c.write(robot(), ec));
+    c.write(robot(), ec);
     EXPECT_EQ(ec.value(), c.code);
   }
   std::error_code ec;
