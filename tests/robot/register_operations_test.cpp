@@ -158,43 +158,51 @@ TEST_P(ScalarRegisterReplyTest, ScalarRegisterReadsAcceptOnlyTheirKind) {
 INSTANTIATE_TEST_SUITE_P(Each, ScalarRegisterReplyTest, ::testing::ValuesIn(kScalarRegisterReplies),
                          [](const auto& info) { return rowName(info.index, info.param.reply); });
 
-TEST_F(RobotOpsTest, VectorRegisterReadsCheckEveryElement) {
-  const struct {
-    const char* reply;  // the register's values under "R"
-    int intCode;
-    const char* ints;  // the output starts as {7}
-    int floatCode;
-    const char* floats;
-    int boolCode;
-    const char* bools;
-  } cases[] = {
-      {"[1, 0, 1]", 0, "{ 1, 0, 1 }", 0, "{ 1, 0, 1 }", 0, "{ true, false, true }"},
-      {"[true, false]", 259, "{}", 259, "{}", 0, "{ true, false }"},
-      {"[1, 2.5]", 259, "{}", 0, "{ 1, 2.5 }", 0, "{ true, true }"},
-      {"[2.0, -3]", 0, "{ 2, -3 }", 0, "{ 2, -3 }", 0, "{ true, true }"},
-      {R"([1, "x"])", 259, "{}", 259, "{}", 259, "{}"},
-      {R"(["a"])", 259, "{}", 259, "{}", 259, "{}"},
-      {"[1, null]", 259, "{}", 259, "{}", 259, "{}"},
-      {"[[1]]", 259, "{}", 259, "{}", 259, "{}"},
-      {"[]", 259, "{}", 259, "{}", 259, "{}"},
-      {"1", 259, "{}", 259, "{}", 259, "{}"},
-      {"{}", 259, "{}", 259, "{}", 259, "{}"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.reply);
-    Json::Value reply(Json::objectValue);
-    reply["R"] = parseJson(c.reply);
-    auto [intCode, ints] = readAs<std::vector<int>>(robot(), command(), reply, {7});
-    EXPECT_EQ(intCode, c.intCode);
-    EXPECT_EQ(ints, c.ints);
-    auto [floatCode, floats] = readAs<std::vector<float>>(robot(), command(), reply, {7.0f});
-    EXPECT_EQ(floatCode, c.floatCode);
-    EXPECT_EQ(floats, c.floats);
-    auto [boolCode, bools] = readAs<std::vector<bool>>(robot(), command(), reply, {true});
-    EXPECT_EQ(boolCode, c.boolCode);
-    EXPECT_EQ(bools, c.bools);
-  }
-  // A query that failed leaves the output as it was.
+struct VectorRegisterReply {
+  const char* reply;  // the register's values under "R"
+  int intCode;
+  const char* ints;  // the output starts as {7}
+  int floatCode;
+  const char* floats;
+  int boolCode;
+  const char* bools;
+};
+
+const VectorRegisterReply kVectorRegisterReplies[] = {
+    {"[1, 0, 1]", 0, "{ 1, 0, 1 }", 0, "{ 1, 0, 1 }", 0, "{ true, false, true }"},
+    {"[true, false]", 259, "{}", 259, "{}", 0, "{ true, false }"},
+    {"[1, 2.5]", 259, "{}", 0, "{ 1, 2.5 }", 0, "{ true, true }"},
+    {"[2.0, -3]", 0, "{ 2, -3 }", 0, "{ 2, -3 }", 0, "{ true, true }"},
+    {R"([1, "x"])", 259, "{}", 259, "{}", 259, "{}"},
+    {R"(["a"])", 259, "{}", 259, "{}", 259, "{}"},
+    {"[1, null]", 259, "{}", 259, "{}", 259, "{}"},
+    {"[[1]]", 259, "{}", 259, "{}", 259, "{}"},
+    {"[]", 259, "{}", 259, "{}", 259, "{}"},
+    {"1", 259, "{}", 259, "{}", 259, "{}"},
+    {"{}", 259, "{}", 259, "{}", 259, "{}"},
+};
+
+using VectorRegisterReplyTest = RowTest<VectorRegisterReply>;
+
+TEST_P(VectorRegisterReplyTest, VectorRegisterReadsCheckEveryElement) {
+  const VectorRegisterReply& c = GetParam();
+  Json::Value reply(Json::objectValue);
+  reply["R"] = parseJson(c.reply);
+  auto [intCode, ints] = readAs<std::vector<int>>(robot(), command(), reply, {7});
+  EXPECT_EQ(intCode, c.intCode);
+  EXPECT_EQ(ints, c.ints);
+  auto [floatCode, floats] = readAs<std::vector<float>>(robot(), command(), reply, {7.0f});
+  EXPECT_EQ(floatCode, c.floatCode);
+  EXPECT_EQ(floats, c.floats);
+  auto [boolCode, bools] = readAs<std::vector<bool>>(robot(), command(), reply, {true});
+  EXPECT_EQ(boolCode, c.boolCode);
+  EXPECT_EQ(bools, c.bools);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, VectorRegisterReplyTest, ::testing::ValuesIn(kVectorRegisterReplies),
+                         [](const auto& info) { return rowName(info.index, info.param.reply); });
+
+TEST_F(RobotOpsTest, AFailedVectorRegisterQueryLeavesTheOutput) {
   auto [code, ints] = readAs<std::vector<int>>(robot(), command(), Json::Value(-1), {7});
   EXPECT_EQ(code, -17001);
   EXPECT_EQ(ints, "{ 7 }");
