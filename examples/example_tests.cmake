@@ -30,6 +30,8 @@ velmora_example_test(connect_and_power "power: on" COMMAND $<TARGET_FILE:example
 velmora_example_test(queued_motion "every command reached" COMMAND $<TARGET_FILE:example_queued_motion> @address@)
 velmora_example_test(state_stream_csv "rows to state.csv"
   COMMAND $<TARGET_FILE:example_state_stream_csv> @address@)
+# It streams for two seconds.
+set_tests_properties(example.state_stream_csv PROPERTIES LABELS slow)
 velmora_example_test(io_and_registers "reg_float after writing: 3.00"
   COMMAND $<TARGET_FILE:example_io_and_registers> @address@)
 velmora_example_test(files_and_projects "module removed" OPTIONS --zip cell.zip

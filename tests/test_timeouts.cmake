@@ -1,4 +1,78 @@
-# Read by ctest after the discovered tests. A test whose work is hashing gigabytes takes time in
-# proportion to the processor it gets: on a machine loaded eightfold the usual bound would end
-# it while it still works correctly.
+# Read by ctest after the discovered tests, with ctest's old policies unless set here.
+cmake_policy(PUSH)
+cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
+
+# A test whose work is hashing gigabytes takes time in proportion to the processor it gets: on a
+# machine loaded eightfold the usual bound would end it while it still works correctly.
 set_tests_properties("Md5.InputsBeyondFourGiB" PROPERTIES TIMEOUT 900)
+
+# Tests that take more than a second on an idle machine carry the label "slow", added to any
+# label they have: `ctest -LE slow` is the quick set to try a change against. Whole suites where
+# every test is slow, single tests otherwise (a parameterised test by its full name).
+set(_slow_suites
+  EventDrops
+  EventLifetime
+  RestartUnderStreamTest
+  SoakTest)
+set(_slow_tests
+  # common
+  Logging.GlobalLogIsFlushedPeriodicallyAndReceivesLogErrors
+  Md5.InputsBeyondFourGiB
+  # network
+  SendQueueTest.SixteenThreadsOfLargeRequestsToAStalledControllerKeepMemoryBounded
+  StreamTest.DatagramsQueuedBeforeTheStreamWasAskedForAgainDoNotCount
+  StreamTest.FirstPacketWaitIsThreeSecondsByDefault
+  StreamTest.OnlyTheControllersAddressIsTaken
+  TcpClientTest.DeliversSplitJoinedAndCapSizedMessagesAndDropsAnOversizedOne
+  TcpClientTest.EachConnectionIsReportedByTheThreadThatMadeItAndKeptAlive
+  TcpClientTest.ReconnectsAboutOneSecondAfterTheControllerDropsTheLink
+  TcpClientTest.RefusedOrEmptyAddressFailsPromptlyAndNeverRetries
+  TcpClientTest.StopIsIdempotentAndSafeBeforeStart
+  XServiceDispatchTest.AMessageOverTheCapDropsTheLinkWhichComesBackWithinASecond
+  XServiceDispatchTest.ASetterWaitsForTheRunningCallbackButNeverForItself
+  XServiceDispatchTest.ReplyCallbacksRunOnceAndNeverAfterTheirLinkOrOwnerIsGone
+  XServiceTest.ADroppedLinkWakesEveryWaiterWithin100msThenReconnects
+  # robot_impl
+  RobotTest.AControllerSilentAfterTheSystemInformationFailsTheConnection
+  RobotTest.LinkOutlivesTheImplementation
+  RobotTest.RepliesKeepFlowingUnderAnEventFloodWithASlowCallback
+  RobotTest.ThrowingConnectionHandlerIsLogged
+  RobotTest.WatchesAgainAfterTheControllerDropsTheLink
+  # robot
+  Each/ImportAfterDropTest.AnImportRightAfterTheFileLinkDroppedSucceeds/closed_and_connected_again_while_the_announcement_is_answered
+  Each/RefusedSwitchTest.ARefusedSwitchLeavesTheModeInForceWorking/state_query_silent
+  LifecycleTest.ExtensionsOutliveTheRobot
+  LifecycleTest.TheConnectionHandlerSeesDropAndReconnect
+  StateStreamTest.ARestartWithoutAStreamStillTellsTheLocalAddress
+  StateStreamTest.WhatTheOldControllerLeftQueuedIsNoSignOfTheNewStream
+  # force_control
+  ForceControlTest.SlowWaitConditionRunsOutAfterTheLoweredWait
+  # upgrade
+  UpgradeTest.ABackupFrameRefusedOrNotReceivedWritesNoFile
+  UpgradeTest.ALateSecondReplyOfAnEarlierExchangeIsNeverTheNextCallsVerdict
+  UpgradeTest.ASecondCallWhileOneRunsIsRefusedAtOnce
+  UpgradeTest.AnUnreadableReplyIsConsumedAndTheLinkKept
+  UpgradeTest.EachReplyIsJudgedAsItArrives)
+
+# The discovered tests of every program are in its <program>_TESTS list. A name above that no
+# longer exists in a suite that does was renamed: say so, or it silently joins the quick set.
+get_cmake_property(_lists VARIABLES)
+list(FILTER _lists INCLUDE REGEX "^test_.+_TESTS$")
+set(_seen "")
+foreach(_list IN LISTS _lists)
+  foreach(_test IN LISTS ${_list})
+    string(REGEX REPLACE "^([^/.]+/)?([^./]+)\\..*$" "\\2" _suite "${_test}")
+    list(APPEND _seen "${_suite}")
+    if(_suite IN_LIST _slow_suites OR _test IN_LIST _slow_tests)
+      set_tests_properties("${_test}" PROPERTIES LABELS slow)
+      list(APPEND _seen "${_test}")
+    endif()
+  endforeach()
+endforeach()
+foreach(_test IN LISTS _slow_tests)
+  string(REGEX REPLACE "^([^/.]+/)?([^./]+)\\..*$" "\\2" _suite "${_test}")
+  if(_suite IN_LIST _seen AND NOT _test IN_LIST _seen)
+    message(WARNING "test_timeouts.cmake: no test ${_test} to label slow")
+  endif()
+endforeach()
+cmake_policy(POP)

@@ -405,6 +405,7 @@ void concreteRobots() {
   stateStream(standard6);
   cobotOperations<Cobot<5>, 5>(lite);
   cobotOperations<Cobot<6>, 6>(ostra);
+  cobotOperations<Cobot<7>, 7>(max);
   cobotOperations<Cobot<7>, 7>(lyn);
   robotTOperations<IndustrialRobot<3>, 3>(sorn3);
   robotTOperations<IndustrialRobot<4>, 4>(sorn4);

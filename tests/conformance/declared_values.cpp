@@ -151,6 +151,7 @@ static_assert(value(BackupItem::customConfig) == 0 && value(BackupItem::robotCon
               value(BackupItem::robotConfigWithoutBodyParams) == 2 && value(BackupItem::controllerLog) == 3 &&
               value(BackupItem::systemLog) == 4 && value(BackupItem::rlProgram) == 5 &&
               value(BackupItem::backupRlProgram) == 6 && value(BackupItem::sdkRecordPath) == 7);
+static_assert(value(SegmentFrame::joint1) == 1);
 static_assert(value(CartesianPosition::Offset::Type::none) == 0 && value(CartesianPosition::Offset::Type::offs) == 1 &&
               value(CartesianPosition::Offset::Type::relTool) == 2);
 

@@ -28,11 +28,11 @@ endif()
 add_test(NAME consumer.installed
   COMMAND ${_consumer}/check-installed.sh ${_options} ${PROJECT_BINARY_DIR}/consumer/installed/prefix
           ${PROJECT_BINARY_DIR}/consumer/installed ${_address})
-set_tests_properties(consumer.installed PROPERTIES TIMEOUT 300)
+set_tests_properties(consumer.installed PROPERTIES TIMEOUT 300 LABELS slow)
 
 add_test(NAME consumer.add_subdirectory
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
           -DWORK_DIR=${PROJECT_BINARY_DIR}/consumer/subdirectory -DGENERATOR=${CMAKE_GENERATOR}
           -DLAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER} -P ${_consumer}/check_subdirectory.cmake)
 # It builds the library once more on every core: alone, so timed tests keep their margins.
-set_tests_properties(consumer.add_subdirectory PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
+set_tests_properties(consumer.add_subdirectory PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE LABELS slow)

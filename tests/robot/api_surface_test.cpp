@@ -23,31 +23,25 @@ template <class Robot>
 struct HasStateStream<Robot, std::void_t<decltype(std::declval<Robot&>().startReceiveRobotState(
                                  std::chrono::nanoseconds(), std::vector<std::string>()))>> : std::true_type {};
 
-template <class Robot, class Parent, bool StateStream>
+// What callers cannot see by calling: the shape of each concrete class (its operations, bases
+// and constructors as declared are compiled by the declared-API callers in tests/conformance).
+template <class Robot>
 constexpr bool robotShape() {
-  static_assert(std::is_base_of_v<Parent, Robot>);
   static_assert(std::is_convertible_v<Robot*, BaseRobot*>, "exactly one BaseRobot");
   static_assert(!CastsDown<BaseRobot, Robot>::value, "BaseRobot is a virtual base");
   static_assert(std::has_virtual_destructor_v<Robot>);
   static_assert(!std::is_copy_constructible_v<Robot> && !std::is_copy_assignable_v<Robot>);
   static_assert(!std::is_move_constructible_v<Robot>);
-  static_assert(std::is_default_constructible_v<Robot>);
   static_assert(std::is_constructible_v<Robot, std::string>);
   static_assert(!std::is_convertible_v<std::string, Robot>, "connecting is never implicit");
-  static_assert(HasStateStream<Robot>::value == StateStream);
   return true;
 }
 
 static_assert(CastsDown<Robot_T<1, 6>, Cobot<6>>::value, "the trait tells plain bases apart");
-static_assert(robotShape<OstraLiteRobot, Cobot<5>, true>());
-static_assert(robotShape<OstraRobot, Cobot<6>, true>());
-static_assert(robotShape<OstraMaxRobot, Cobot<7>, true>());
-static_assert(robotShape<LynRobot, Cobot<7>, true>());
-static_assert(robotShape<StandardRobot, IndustrialRobot<6>, true>());
-static_assert(robotShape<Sorn3Robot, IndustrialRobot<3>, false>());
-static_assert(robotShape<Sorn4Robot, IndustrialRobot<4>, false>());
-
-static_assert(std::is_constructible_v<OstraRobot, std::string, std::string>);
+static_assert(robotShape<OstraLiteRobot>() && robotShape<OstraRobot>() && robotShape<OstraMaxRobot>() &&
+              robotShape<LynRobot>() && robotShape<StandardRobot>() && robotShape<Sorn3Robot>() &&
+              robotShape<Sorn4Robot>());
+static_assert(!HasStateStream<Sorn3Robot>::value && !HasStateStream<Sorn4Robot>::value, "no state stream");
 static_assert(!std::is_constructible_v<Sorn3Robot, std::string, std::string>);
 
 // The family's inner classes are bases only.
@@ -75,14 +69,6 @@ static_assert(!std::is_copy_constructible_v<BaseEthercat> && !std::is_copy_assig
 static_assert(std::is_nothrow_move_constructible_v<BaseEthercat>);
 static_assert(std::is_base_of_v<BaseModel, Model_T<5>> && std::is_base_of_v<BaseForceControl, ForceControl_T<5>>);
 static_assert(!std::has_virtual_destructor_v<BaseUpgrade>);
-
-// Accessors hand out objects of the robot's joint count.
-static_assert(std::is_same_v<decltype(std::declval<OstraLiteRobot&>().model()), Model_T<5>>);
-static_assert(std::is_same_v<decltype(std::declval<Sorn4Robot&>().model()), Model_T<4>>);
-static_assert(std::is_same_v<decltype(std::declval<LynRobot&>().forceControl()), ForceControl_T<7>>);
-static_assert(std::is_same_v<decltype(std::declval<StandardRobot&>().ethercat()), BaseEthercat>);
-static_assert(std::is_same_v<decltype(std::declval<OstraMaxRobot&>().jointTorque(std::declval<std::error_code&>())),
-                             std::array<double, 7>>);
 
 // Error-code operations never throw; the state stream and address connects do.
 // Named only inside unevaluated operands.
@@ -117,13 +103,6 @@ static_assert(!noexcept(an<BaseUpgrade>().connect(text)));
 #undef text
 #undef cobot
 #undef industrial
-
-// Values the controller and the managed layer exchange.
-static_assert(static_cast<int>(Event::moveExecution) == 0 && static_cast<int>(Event::logReporter) == 3);
-static_assert(static_cast<int>(OperationState::jogging) == 10 && static_cast<int>(OperationState::unknown) == -1);
-static_assert(static_cast<int>(MotionControlMode::RtCommand) == 3);
-static_assert(static_cast<int>(BackupItem::sdkRecordPath) == 7);
-static_assert(static_cast<int>(SegmentFrame::joint1) == 1);
 
 TEST(ApiSurface, RecordsStartZeroed) {
   const StateList state;

@@ -94,89 +94,92 @@ TEST_F(CanTest, FramesOnTheWire) {
   EXPECT_THAT(last("modbusRTU.can.send").payload, JsonIs(R"({"send_frames": []})"));
 }
 
-TEST_F(CanTest, RefusedFramesSendNothing) {
+struct RefusedFrame {
+  const char* name;
+  const char* type;
+  std::vector<CANFrame> frames;
+  const char* line;
+};
+const RefusedFrame kRefusedFrames[] = {
+    {"negative id",
+     "uint8",
+     {frame(-1, 0, kClassic, {1})},
+     "CANSendData error: Parameter frame_id out of range | (258)"},
+    {"standard id beyond 11 bits", "uint8", {frame(0x800, 0, kClassic, {1})}, "frame_id out of range"},
+    {"extended id beyond 29 bits", "uint8", {frame(0x20000000, 1, kFd, {1})}, "frame_id out of range"},
+    {"format", "uint8", {frame(1, 2, kClassic, {1})}, "CANSendData error: Parameter frame_format out of range | (258)"},
+    {"kind", "uint8", {frame(1, 0, 3, {1})}, "CANSendData error: Parameter frame_type out of range | (258)"},
+    {"classic words 5",
+     "uint16",
+     {frame(1, 0, kClassic, counting(5))},
+     "the data_type is int16/uint16, length range is 0-4  | (258)"},
+    {"classic bytes 9",
+     "uint8",
+     {frame(1, 0, kClassic, counting(9))},
+     "the data_type is uint8, length range is 0-8  | (258)"},
+    {"fd negative", "uint8", {frame(1, 0, kFd, {}, -1)}, "Parameter frame_valid_length exceeds the limit  | (258)"},
+    {"fd words 5",
+     "int16",
+     {frame(1, 0, kFd, counting(5))},
+     "the data_type is int16/uint16, length range is (0-4)/6/8/10/12/16/24/32 | (258)"},
+    {"fd words 64", "int16", {frame(1, 0, 0, counting(64))}, "length range is (0-4)/6/8/10/12/16/24/32"},
+    {"fd bytes 10",
+     "uint8",
+     {frame(1, 0, kFd, counting(10))},
+     "the data_type is uint8, length range is (0-8)/12/16/20/24/32/48/64 | (258)"},
+    {"fd bytes 65", "uint8", {frame(1, 0, kFd, counting(65))}, "length range is (0-8)/12/16/20/24/32/48/64"},
+    {"data shorter",
+     "uint8",
+     {frame(1, 0, kClassic, {1, 2}, 3)},
+     "CANSendData error: Parameter data does not match frame_valid_length | (258)"},
+    {"data longer", "uint8", {frame(1, 0, kClassic, {1, 2, 3}, 2)}, "data does not match frame_valid_length"},
+    {"second frame", "uint8", {frame(1, 0, kClassic, {1}), frame(1, 0, kClassic, {1}, 9)}, "length range is 0-8"},
+    // Another type would send a frame without its data.
+    {"unknown type",
+     "float",
+     {frame(1, 0, kClassic, {1})},
+     "CANSendData error: Parameter data_type out of range | (258)"},
+    {"type case", "UINT8", {frame(1, 0, kClassic, {1})}, "data_type out of range"},
+};
+
+using RefusedFrameTest = RowTest<RefusedFrame, CanTest>;
+
+TEST_P(RefusedFrameTest, RefusedFramesSendNothing) {
   LogCapture global;
-  struct Case {
-    const char* name;
-    const char* type;
-    std::vector<CANFrame> frames;
-    const char* line;
-  };
-  const Case cases[] = {
-      {"negative id",
-       "uint8",
-       {frame(-1, 0, kClassic, {1})},
-       "CANSendData error: Parameter frame_id out of range | (258)"},
-      {"standard id beyond 11 bits", "uint8", {frame(0x800, 0, kClassic, {1})}, "frame_id out of range"},
-      {"extended id beyond 29 bits", "uint8", {frame(0x20000000, 1, kFd, {1})}, "frame_id out of range"},
-      {"format",
-       "uint8",
-       {frame(1, 2, kClassic, {1})},
-       "CANSendData error: Parameter frame_format out of range | (258)"},
-      {"kind", "uint8", {frame(1, 0, 3, {1})}, "CANSendData error: Parameter frame_type out of range | (258)"},
-      {"classic words 5",
-       "uint16",
-       {frame(1, 0, kClassic, counting(5))},
-       "the data_type is int16/uint16, length range is 0-4  | (258)"},
-      {"classic bytes 9",
-       "uint8",
-       {frame(1, 0, kClassic, counting(9))},
-       "the data_type is uint8, length range is 0-8  | (258)"},
-      {"fd negative", "uint8", {frame(1, 0, kFd, {}, -1)}, "Parameter frame_valid_length exceeds the limit  | (258)"},
-      {"fd words 5",
-       "int16",
-       {frame(1, 0, kFd, counting(5))},
-       "the data_type is int16/uint16, length range is (0-4)/6/8/10/12/16/24/32 | (258)"},
-      {"fd words 64", "int16", {frame(1, 0, 0, counting(64))}, "length range is (0-4)/6/8/10/12/16/24/32"},
-      {"fd bytes 10",
-       "uint8",
-       {frame(1, 0, kFd, counting(10))},
-       "the data_type is uint8, length range is (0-8)/12/16/20/24/32/48/64 | (258)"},
-      {"fd bytes 65", "uint8", {frame(1, 0, kFd, counting(65))}, "length range is (0-8)/12/16/20/24/32/48/64"},
-      {"data shorter",
-       "uint8",
-       {frame(1, 0, kClassic, {1, 2}, 3)},
-       "CANSendData error: Parameter data does not match frame_valid_length | (258)"},
-      {"data longer", "uint8", {frame(1, 0, kClassic, {1, 2, 3}, 2)}, "data does not match frame_valid_length"},
-      {"second frame", "uint8", {frame(1, 0, kClassic, {1}), frame(1, 0, kClassic, {1}, 9)}, "length range is 0-8"},
-      // Another type would send a frame without its data.
-      {"unknown type",
-       "float",
-       {frame(1, 0, kClassic, {1})},
-       "CANSendData error: Parameter data_type out of range | (258)"},
-      {"type case", "UINT8", {frame(1, 0, kClassic, {1})}, "data_type out of range"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(send(c.type, c.frames).value(), 258);
-    EXPECT_TRUE(global.contains(c.line));
-  }
+  const RefusedFrame& c = GetParam();
+  EXPECT_EQ(send(c.type, c.frames).value(), 258);
+  EXPECT_TRUE(global.contains(c.line));
   EXPECT_EQ(command().log().size(), 0u);
 }
 
-TEST_F(CanTest, ControllerAnswersToASend) {
-  struct Case {
-    const char* name;
-    Behaviour answer;
-    int code;
-  };
-  const Case cases[] = {
-      {"zero", Behaviour::reply(0), 0},
-      {"null", Behaviour::reply(Json::Value()), 0},
-      {"object", Behaviour::reply(parseJson(R"({"data": true})")), 0},
-      {"error null", Behaviour::reply(parseJson(R"({"error": null})")), 0},
-      {"text", Behaviour::reply("sent"), 0},
-      {"bus off", Behaviour::reply(parseJson(R"({"error": "bus off"})")), -1},
-      {"refusal", Behaviour::reply(-3), -3},
-      {"no reply", Behaviour::silent(), 263},
-  };
+INSTANTIATE_TEST_SUITE_P(Each, RefusedFrameTest, ::testing::ValuesIn(kRefusedFrames), ByName());
+
+struct CanSendAnswer {
+  const char* name;
+  Behaviour answer;
+  int code;
+};
+const CanSendAnswer kCanSendAnswers[] = {
+    {"zero", Behaviour::reply(0), 0},
+    {"null", Behaviour::reply(Json::Value()), 0},
+    {"object", Behaviour::reply(parseJson(R"({"data": true})")), 0},
+    {"error null", Behaviour::reply(parseJson(R"({"error": null})")), 0},
+    {"text", Behaviour::reply("sent"), 0},
+    {"bus off", Behaviour::reply(parseJson(R"({"error": "bus off"})")), -1},
+    {"refusal", Behaviour::reply(-3), -3},
+    {"no reply", Behaviour::silent(), 263},
+};
+
+using CanSendAnswerTest = RowTest<CanSendAnswer, CanTest>;
+
+TEST_P(CanSendAnswerTest, ControllerAnswersToASend) {
   useRequestWait(milliseconds(200));
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    command().script(Form::command, "modbusRTU.can.send", c.answer.times(1));
-    EXPECT_EQ(send("uint8", {frame(5, 0, kClassic, {1, 2})}).value(), c.code);
-  }
+  const CanSendAnswer& c = GetParam();
+  command().script(Form::command, "modbusRTU.can.send", c.answer.times(1));
+  EXPECT_EQ(send("uint8", {frame(5, 0, kClassic, {1, 2})}).value(), c.code);
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, CanSendAnswerTest, ::testing::ValuesIn(kCanSendAnswers), ByName());
 
 TEST_F(CanTest, ReceivedFramesByDataType) {
   LogCapture global;

@@ -137,36 +137,39 @@ TEST_F(BusTest, Rs485ExchangeOnTheWire) {
   EXPECT_EQ(command().log().count("modbusRTU.data.rw"), 0u);
 }
 
-TEST_F(BusTest, Rs485AnswersOfEveryShape) {
-  struct Case {
-    const char* name;
-    Behaviour answer;
-    int code;
-    Bytes result;
-  };
-  const Case cases[] = {
-      {"error", Behaviour::reply(parseJson(R"({"error": "crc", "data": {"rev_data": [1, 2]}})")), -1, {}},
-      {"error null", Behaviour::reply(parseJson(R"({"error": null, "data": {"rev_data": [1, 2]}})")), 0, {1, 2}},
-      {"refusal", Behaviour::reply(-7), -7, {}},
-      {"zero", Behaviour::reply(0), -260, {}},
-      {"text", Behaviour::reply("x"), -260, {}},
-      {"short", Behaviour::reply(parseJson(R"({"data": {"rev_data": [1]}})")), -260, {}},
-      {"no data", Behaviour::reply(parseJson(R"({"data": 5})")), -260, {}},
-      {"text byte", Behaviour::reply(parseJson(R"({"data": {"rev_data": [1, "2"]}})")), -260, {}},
-      {"fraction", Behaviour::reply(parseJson(R"({"data": {"rev_data": [1, 2.5]}})")), -260, {}},
-      {"huge", Behaviour::reply(parseJson(R"({"data": {"rev_data": [1e300, 2]}})")), -260, {}},
-      {"longer", Behaviour::reply(parseJson(R"({"data": {"rev_data": [4, 5, 6, 7]}})")), 0, {4, 5}},
-      {"no reply", Behaviour::silent(), 263, {0, 0}},
-  };
+struct Rs485Answer {
+  const char* name;
+  Behaviour answer;
+  int code;
+  Bytes result;
+};
+const Rs485Answer kRs485Answers[] = {
+    {"error", Behaviour::reply(parseJson(R"({"error": "crc", "data": {"rev_data": [1, 2]}})")), -1, {}},
+    {"error null", Behaviour::reply(parseJson(R"({"error": null, "data": {"rev_data": [1, 2]}})")), 0, {1, 2}},
+    {"refusal", Behaviour::reply(-7), -7, {}},
+    {"zero", Behaviour::reply(0), -260, {}},
+    {"text", Behaviour::reply("x"), -260, {}},
+    {"short", Behaviour::reply(parseJson(R"({"data": {"rev_data": [1]}})")), -260, {}},
+    {"no data", Behaviour::reply(parseJson(R"({"data": 5})")), -260, {}},
+    {"text byte", Behaviour::reply(parseJson(R"({"data": {"rev_data": [1, "2"]}})")), -260, {}},
+    {"fraction", Behaviour::reply(parseJson(R"({"data": {"rev_data": [1, 2.5]}})")), -260, {}},
+    {"huge", Behaviour::reply(parseJson(R"({"data": {"rev_data": [1e300, 2]}})")), -260, {}},
+    {"longer", Behaviour::reply(parseJson(R"({"data": {"rev_data": [4, 5, 6, 7]}})")), 0, {4, 5}},
+    {"no reply", Behaviour::silent(), 263, {0, 0}},
+};
+
+using Rs485AnswerTest = RowTest<Rs485Answer, BusTest>;
+
+TEST_P(Rs485AnswerTest, Rs485AnswersOfEveryShape) {
   useRequestWait(std::chrono::milliseconds(200));
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    command().script(Form::command, "modbusRTU.data.rw", c.answer.times(1));
-    Bytes in{9, 9};
-    EXPECT_EQ(rs485(robot(), {1}, in).value(), c.code);
-    EXPECT_EQ(in, c.result);
-  }
+  const Rs485Answer& c = GetParam();
+  command().script(Form::command, "modbusRTU.data.rw", c.answer.times(1));
+  Bytes in{9, 9};
+  EXPECT_EQ(rs485(robot(), {1}, in).value(), c.code);
+  EXPECT_EQ(in, c.result);
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, Rs485AnswerTest, ::testing::ValuesIn(kRs485Answers), ByName());
 
 TEST_F(BusTest, CoilsOfEveryFunctionCode) {
   // 15 writes, 1 reads them back, 2 reads the inputs, 5 writes one.

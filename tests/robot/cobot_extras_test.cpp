@@ -150,42 +150,50 @@ TEST_F(RobotOpsTest, DragMemoryNeverMixesTwoEnables) {
   other.join();
 }
 
-TEST_F(RobotOpsTest, ReplyCodesOfTheExtras) {
-  struct Case {
-    const char* name;
-    std::function<void(OstraMaxRobot&, std::error_code&)> call;
-    Form form;
-    const char* key;
-    Json::Value reply;
-    int code;
-  };
-  const std::array<double, 7> sens{};
-  auto enable = [&](auto& r, auto& ec) { r.enableCollisionDetection(sens, StopLevel::stop1, 1.0, ec); };
-  const Case cases[] = {
-      {"enable -1 is duplicate", enable, Form::command, "safety.collision_detection", -1, 264},
-      {"enable other code", enable, Form::command, "safety.collision_detection", -7, -7},
-      {"enable odd reply", enable, Form::command, "safety.collision_detection", "x", -260},
-      {"disable -1 stays", [](auto& r, auto& ec) { r.disableCollisionDetection(ec); }, Form::command,
-       "safety.collision_detection", -1, -1},
-      {"calibrate code", [](auto& r, auto& ec) { r.calibrateForceSensor(true, 0, ec); }, Form::command,
-       "utils.calibrate_force_sensor", -3, -3},
-      {"vout code", [](auto& r, auto& ec) { r.setFlangeboxVout(Vout::off, ec); }, Form::set, "device.io.flangebox", -2,
-       -2},
-      {"rs485 code", [](auto& r, auto& ec) { r.setFlangeboxRS485(Vout::off, true, ec); }, Form::set,
-       "device.io.flangebox", 5, 5},
-      {"rci code", [](auto& r, auto& ec) { r.useRciClient(true, ec); }, Form::set, "eci.rci.cfg", -9, -9},
-      {"drag code", [](auto& r, auto& ec) { r.disableDrag(ec); }, Form::command, "sys.drag", -4, -4},
-      {"drag odd reply", [](auto& r, auto& ec) { r.disableDrag(ec); }, Form::command, "sys.drag",
-       Json::Value(Json::objectValue), -260},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    command().script(c.form, c.key, Behaviour::reply(c.reply).times(1));
-    std::error_code ec;
-    c.call(robot(), ec);
-    EXPECT_EQ(ec.value(), c.code);
-  }
-  // The real controller answers -1 to a second enable.
+void enable(OstraMaxRobot& r, std::error_code& ec) {
+  r.enableCollisionDetection(std::array<double, 7>{}, StopLevel::stop1, 1.0, ec);
+}
+
+struct ExtraReply {
+  const char* name;
+  std::function<void(OstraMaxRobot&, std::error_code&)> call;
+  Form form;
+  const char* key;
+  Json::Value reply;
+  int code;
+};
+const ExtraReply kExtraReplies[] = {
+    {"enable -1 is duplicate", enable, Form::command, "safety.collision_detection", -1, 264},
+    {"enable other code", enable, Form::command, "safety.collision_detection", -7, -7},
+    {"enable odd reply", enable, Form::command, "safety.collision_detection", "x", -260},
+    {"disable -1 stays", [](auto& r, auto& ec) { r.disableCollisionDetection(ec); }, Form::command,
+     "safety.collision_detection", -1, -1},
+    {"calibrate code", [](auto& r, auto& ec) { r.calibrateForceSensor(true, 0, ec); }, Form::command,
+     "utils.calibrate_force_sensor", -3, -3},
+    {"vout code", [](auto& r, auto& ec) { r.setFlangeboxVout(Vout::off, ec); }, Form::set, "device.io.flangebox", -2,
+     -2},
+    {"rs485 code", [](auto& r, auto& ec) { r.setFlangeboxRS485(Vout::off, true, ec); }, Form::set,
+     "device.io.flangebox", 5, 5},
+    {"rci code", [](auto& r, auto& ec) { r.useRciClient(true, ec); }, Form::set, "eci.rci.cfg", -9, -9},
+    {"drag code", [](auto& r, auto& ec) { r.disableDrag(ec); }, Form::command, "sys.drag", -4, -4},
+    {"drag odd reply", [](auto& r, auto& ec) { r.disableDrag(ec); }, Form::command, "sys.drag",
+     Json::Value(Json::objectValue), -260},
+};
+
+using ExtraReplyTest = RowTest<ExtraReply>;
+
+TEST_P(ExtraReplyTest, ReplyCodesOfTheExtras) {
+  const ExtraReply& c = GetParam();
+  command().script(c.form, c.key, Behaviour::reply(c.reply).times(1));
+  std::error_code ec;
+  c.call(robot(), ec);
+  EXPECT_EQ(ec.value(), c.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, ExtraReplyTest, ::testing::ValuesIn(kExtraReplies), ByName());
+
+// The real controller answers -1 to a second enable.
+TEST_F(RobotOpsTest, ASecondEnableOfCollisionDetectionIsADuplicate) {
   std::error_code ec;
   enable(robot(), ec);
   EXPECT_FALSE(ec);

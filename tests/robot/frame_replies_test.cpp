@@ -40,73 +40,73 @@ const ResultCall calibrate = [](auto& r, auto& ec) {
   const auto result = r.calibrateFrame(FrameType::wobj, std::vector<std::array<double, 7>>(3), false, ec);
   return fmt::format("{}|{}", text(result.frame), fmt::join(result.errors, ","));
 };
-TEST_F(RobotOpsTest, FrameRepliesBecomeResultsAndCodes) {
-  const ResultCall setBase = withoutResult([](auto& r, auto& ec) { r.setBaseFrame(Frame(), ec); });
-  const ResultCall setToolset = withoutResult([](auto& r, auto& ec) { r.setToolset(Toolset(), ec); });
-  const ResultCall setLimit = withoutResult([](auto& r, auto& ec) { r.setSoftLimit(true, ec); });
-  const std::string zeroToolset = "0|0,0,0|0,0,0|0,0,0,0,0,0|0,0,0,0,0,0";
-  const std::string zeroCalibration = "0,0,0,0,0,0|0,0,0";
-  const char* frame = R"({"trans": [1, 2, 3], "rot": [4, 5, 6]})";
-  const std::string fullToolset = R"({"load": {"mass": 2, "cog": [1, 2, 3], "inertia": [4, 5, 6]},
-      "end": {"trans": [1, 2, 3], "rot": [4, 5, 6], "name": "t"}, "ref": {"trans": [7, 8, 9], "rot": [0, 0, 1]}})";
-  const ReplyCase cases[] = {
-      {"ix.coord.base_in_world", Form::get, frame, baseFrame, "1,2,3,4,5,6", 0},
-      {"ix.coord.base_in_world", Form::get, R"({"trans": [1, 2, 3], "rot": [4, 5]})", baseFrame, "1,2,3,0,0,0", 257},
-      {"ix.coord.base_in_world", Form::get, R"({"trans": [1, "2", 3], "rot": [4, 5, 6]})", baseFrame, "0,0,0,0,0,0",
-       257},
-      {"ix.coord.base_in_world", Form::get, R"({"rot": [4, 5, 6]})", baseFrame, "0,0,0,0,0,0", 257},
-      {"ix.coord.base_in_world", Form::get, "-1", baseFrame, "0,0,0,0,0,0", -1},
-      {"ix.coord.base_in_world", Form::get, "0", baseFrame, "0,0,0,0,0,0", 257},
-      {"ix.coord.base_in_world", Form::set, "-3", setBase, "", -3},
-      {"ix.coord.toolset", Form::get, fullToolset.c_str(), toolset, "2|1,2,3|4,5,6|1,2,3,4,5,6|7,8,9,0,0,1", 0},
-      {"ix.coord.toolset", Form::get, R"({"load": {}, "end": {}})", toolset, zeroToolset, 257},
-      {"ix.coord.toolset", Form::get, R"({"load": 3, "end": {}, "ref": {}})", toolset, zeroToolset, 257},
-      {"ix.coord.toolset", Form::get, "-1", toolset, zeroToolset, -1},
-      {"ix.coord.toolset", Form::get, "0", toolset, zeroToolset, 257},
-      {"ix.coord.toolset", Form::set, "-2", setToolset, "", -2},
-      {"safety.soft_limit", Form::get,
-       R"({"enable": true, "lower": [-1, 0, 0, 0, 0, 0, -7], "upper": [1, 0, 0, 0, 0, 0, 7]})", softLimit,
-       "true|-1,1|-7,7", 0},
-      // Joints missing from short arrays read 0.
-      {"safety.soft_limit", Form::get, R"({"enable": false, "lower": [-1], "upper": [1, 2]})", softLimit,
-       "false|-1,1|0,0", 0},
-      {"safety.soft_limit", Form::get, R"({"lower": [-1], "upper": [1]})", softLimit, "false|0,0|0,9", 257},
-      {"safety.soft_limit", Form::get, R"({"enable": true, "lower": {}, "upper": [1]})", softLimit, "false|0,0|0,9",
-       257},
-      {"safety.soft_limit", Form::get, R"({"enable": true, "lower": ["x"], "upper": [1]})", softLimit, "false|0,0|0,9",
-       257},
-      {"safety.soft_limit", Form::get, R"({"enable": "on", "lower": [], "upper": []})", softLimit, "false|0,0|0,9",
-       257},
-      {"safety.soft_limit", Form::get, "-1", softLimit, "false|0,0|0,9", 257},
-      {"safety.soft_limit", Form::command, "-3", setLimit, "", -3},
-      {"safety.soft_limit", Form::command, R"({"error": 1})", setLimit, "", -260},
-      {"cfg.get", Form::command, R"({"data": [1, 2.5]})", dh, "1,2.5", 0},
-      {"cfg.get", Form::command, "-1", dh, "", -1},
-      {"cfg.get", Form::command, "0", dh, "", 257},
-      {"cfg.get", Form::command, R"({"data": ["a"]})", dh, "", 257},
-      {"cfg.get", Form::command, R"({"data": {}})", dh, "", 257},
-      {"utils.calibrate_frame", Form::command, R"({"data": {"frame": {"trans": [1, 2, 3], "rot": [4, 5, 6]},
-        "errors": [0.5, 0.25, 1, 9]}})",
-       calibrate, "1,2,3,4,5,6|0.5,0.25,1", 0},
-      // The error figures are informative: unusable ones read as zeros.
-      {"utils.calibrate_frame", Form::command, R"({"data": {"frame": {"trans": [1, 2, 3], "rot": [4, 5, 6]}}})",
-       calibrate, "1,2,3,4,5,6|0,0,0", 0},
-      {"utils.calibrate_frame", Form::command,
-       R"({"data": {"frame": {"trans": [1, 2, 3], "rot": [4, 5, 6]}, "errors": [1, 2]}})", calibrate,
-       "1,2,3,4,5,6|0,0,0", 0},
-      {"utils.calibrate_frame", Form::command, R"({"data": {"frame": {"trans": [1, 2, 3], "rot": [4, 5, 6]}},
-        "error": "singular"})",
-       calibrate, zeroCalibration, 273},
-      // No frame is no calibration, not one at the origin.
-      {"utils.calibrate_frame", Form::command, R"({"data": {"errors": [1, 2, 3]}})", calibrate, zeroCalibration, -260},
-      {"utils.calibrate_frame", Form::command, R"({"data": {"frame": {"trans": [1, 2, 3]}}})", calibrate,
-       zeroCalibration, -260},
-      {"utils.calibrate_frame", Form::command, R"({"data": "done"})", calibrate, zeroCalibration, -260},
-      {"utils.calibrate_frame", Form::command, R"({"frame": {}})", calibrate, zeroCalibration, -260},
-      {"utils.calibrate_frame", Form::command, "-1", calibrate, zeroCalibration, -260},
-  };
-  expectEachReadsItsReply(cases);
-}
+const ResultCall setBase = withoutResult([](auto& r, auto& ec) { r.setBaseFrame(Frame(), ec); });
+const ResultCall setToolset = withoutResult([](auto& r, auto& ec) { r.setToolset(Toolset(), ec); });
+const ResultCall setLimit = withoutResult([](auto& r, auto& ec) { r.setSoftLimit(true, ec); });
+const std::string zeroToolset = "0|0,0,0|0,0,0|0,0,0,0,0,0|0,0,0,0,0,0";
+const std::string zeroCalibration = "0,0,0,0,0,0|0,0,0";
+const char* const frame = R"({"trans": [1, 2, 3], "rot": [4, 5, 6]})";
+const std::string fullToolset = R"({"load": {"mass": 2, "cog": [1, 2, 3], "inertia": [4, 5, 6]},
+    "end": {"trans": [1, 2, 3], "rot": [4, 5, 6], "name": "t"}, "ref": {"trans": [7, 8, 9], "rot": [0, 0, 1]}})";
+const ReplyCase kFrameReplies[] = {
+    {"ix.coord.base_in_world", Form::get, frame, baseFrame, "1,2,3,4,5,6", 0},
+    {"ix.coord.base_in_world", Form::get, R"({"trans": [1, 2, 3], "rot": [4, 5]})", baseFrame, "1,2,3,0,0,0", 257},
+    {"ix.coord.base_in_world", Form::get, R"({"trans": [1, "2", 3], "rot": [4, 5, 6]})", baseFrame, "0,0,0,0,0,0", 257},
+    {"ix.coord.base_in_world", Form::get, R"({"rot": [4, 5, 6]})", baseFrame, "0,0,0,0,0,0", 257},
+    {"ix.coord.base_in_world", Form::get, "-1", baseFrame, "0,0,0,0,0,0", -1},
+    {"ix.coord.base_in_world", Form::get, "0", baseFrame, "0,0,0,0,0,0", 257},
+    {"ix.coord.base_in_world", Form::set, "-3", setBase, "", -3},
+    {"ix.coord.toolset", Form::get, fullToolset.c_str(), toolset, "2|1,2,3|4,5,6|1,2,3,4,5,6|7,8,9,0,0,1", 0},
+    {"ix.coord.toolset", Form::get, R"({"load": {}, "end": {}})", toolset, zeroToolset, 257},
+    {"ix.coord.toolset", Form::get, R"({"load": 3, "end": {}, "ref": {}})", toolset, zeroToolset, 257},
+    {"ix.coord.toolset", Form::get, "-1", toolset, zeroToolset, -1},
+    {"ix.coord.toolset", Form::get, "0", toolset, zeroToolset, 257},
+    {"ix.coord.toolset", Form::set, "-2", setToolset, "", -2},
+    {"safety.soft_limit", Form::get,
+     R"({"enable": true, "lower": [-1, 0, 0, 0, 0, 0, -7], "upper": [1, 0, 0, 0, 0, 0, 7]})", softLimit,
+     "true|-1,1|-7,7", 0},
+    // Joints missing from short arrays read 0.
+    {"safety.soft_limit", Form::get, R"({"enable": false, "lower": [-1], "upper": [1, 2]})", softLimit,
+     "false|-1,1|0,0", 0},
+    {"safety.soft_limit", Form::get, R"({"lower": [-1], "upper": [1]})", softLimit, "false|0,0|0,9", 257},
+    {"safety.soft_limit", Form::get, R"({"enable": true, "lower": {}, "upper": [1]})", softLimit, "false|0,0|0,9", 257},
+    {"safety.soft_limit", Form::get, R"({"enable": true, "lower": ["x"], "upper": [1]})", softLimit, "false|0,0|0,9",
+     257},
+    {"safety.soft_limit", Form::get, R"({"enable": "on", "lower": [], "upper": []})", softLimit, "false|0,0|0,9", 257},
+    {"safety.soft_limit", Form::get, "-1", softLimit, "false|0,0|0,9", 257},
+    {"safety.soft_limit", Form::command, "-3", setLimit, "", -3},
+    {"safety.soft_limit", Form::command, R"({"error": 1})", setLimit, "", -260},
+    {"cfg.get", Form::command, R"({"data": [1, 2.5]})", dh, "1,2.5", 0},
+    {"cfg.get", Form::command, "-1", dh, "", -1},
+    {"cfg.get", Form::command, "0", dh, "", 257},
+    {"cfg.get", Form::command, R"({"data": ["a"]})", dh, "", 257},
+    {"cfg.get", Form::command, R"({"data": {}})", dh, "", 257},
+    {"utils.calibrate_frame", Form::command, R"({"data": {"frame": {"trans": [1, 2, 3], "rot": [4, 5, 6]},
+      "errors": [0.5, 0.25, 1, 9]}})",
+     calibrate, "1,2,3,4,5,6|0.5,0.25,1", 0},
+    // The error figures are informative: unusable ones read as zeros.
+    {"utils.calibrate_frame", Form::command, R"({"data": {"frame": {"trans": [1, 2, 3], "rot": [4, 5, 6]}}})",
+     calibrate, "1,2,3,4,5,6|0,0,0", 0},
+    {"utils.calibrate_frame", Form::command,
+     R"({"data": {"frame": {"trans": [1, 2, 3], "rot": [4, 5, 6]}, "errors": [1, 2]}})", calibrate, "1,2,3,4,5,6|0,0,0",
+     0},
+    {"utils.calibrate_frame", Form::command, R"({"data": {"frame": {"trans": [1, 2, 3], "rot": [4, 5, 6]}},
+      "error": "singular"})",
+     calibrate, zeroCalibration, 273},
+    // No frame is no calibration, not one at the origin.
+    {"utils.calibrate_frame", Form::command, R"({"data": {"errors": [1, 2, 3]}})", calibrate, zeroCalibration, -260},
+    {"utils.calibrate_frame", Form::command, R"({"data": {"frame": {"trans": [1, 2, 3]}}})", calibrate, zeroCalibration,
+     -260},
+    {"utils.calibrate_frame", Form::command, R"({"data": "done"})", calibrate, zeroCalibration, -260},
+    {"utils.calibrate_frame", Form::command, R"({"frame": {}})", calibrate, zeroCalibration, -260},
+    {"utils.calibrate_frame", Form::command, "-1", calibrate, zeroCalibration, -260},
+};
+
+using FrameReplyTest = RowTest<ReplyCase>;
+
+TEST_P(FrameReplyTest, FrameRepliesBecomeResultsAndCodes) { expectReadsItsReply(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Each, FrameReplyTest, ::testing::ValuesIn(kFrameReplies), replyCaseName);
 
 // Replies of every kind where these operations expect something else: a code, never a throw,
 // and the zero result.
@@ -129,9 +129,7 @@ TEST_F(RobotOpsTest, FrameOperationsSurviveRepliesOfAnyKind) {
       SCOPED_TRACE(std::string(read.key) + " <- " + reply);
       command().script(read.form, read.key, Behaviour::reply(parseJson(reply)).times(1));
       std::error_code ec;
-      std::string result;
-      EXPECT_NO_THROW(result = read.call(robot(), ec));
-      EXPECT_EQ(result, read.zero);
+      EXPECT_EQ(read.call(robot(), ec), read.zero);
       EXPECT_TRUE(ec);
     }
   }

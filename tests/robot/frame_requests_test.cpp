@@ -25,51 +25,59 @@ Toolset sampleToolset() {
   t.ref = Frame({{1.0, 2.0, 3.0}}, {{-0.5, 0.0, 0.25}});
   return t;
 }
-
-TEST_F(RobotOpsTest, EachFrameOperationSendsItsKeyAndPayload) {
+// -1..-7 and 1..7.
+std::array<double[2], 7> sampleLimits() {
   std::array<double[2], 7> limits{};
   for (int i = 0; i < 7; ++i) {
     limits[i][0] = -1.0 - i;
     limits[i][1] = 1.0 + i;
   }
-  const std::vector<std::array<double, 7>> points = {
-      {1, 2, 3, 4, 5, 6, 7}, {0, 0, 0, 0, 0, 0, 0.5}, {7, 6, 5, 4, 3, 2, 1}};
-  const RequestCase cases[] = {
-      {"base frame", [](auto& r, auto& ec) { r.baseFrame(ec); }, Form::get, "ix.coord.base_in_world", "null"},
-      {"set base frame",
-       [](auto& r, auto& ec) {
-         r.setBaseFrame(Frame({{1, 2, 3}}, {{0.1, 0.2, 0.3}}), ec);
-       },
-       Form::set, "ix.coord.base_in_world", R"({"trans": [1, 2, 3], "rot": [0.1, 0.2, 0.3]})"},
-      {"toolset", [](auto& r, auto& ec) { r.toolset(ec); }, Form::get, "ix.coord.toolset", "null"},
-      {"set toolset", [](auto& r, auto& ec) { r.setToolset(sampleToolset(), ec); }, Form::set, "ix.coord.toolset",
-       R"({"load": {"mass": 1.5, "cog": [0.01, 0.02, 0.03], "inertia": [0.1, 0.2, 0.3]},
-           "end": {"trans": [0.1, 0, 0.2], "rot": [0, 0.5, 1], "name": ""},
-           "ref": {"trans": [1, 2, 3], "rot": [-0.5, 0, 0.25], "name": ""}})"},
-      {"calibrate tool",
-       [&](auto& r, auto& ec) {
-         r.calibrateFrame(FrameType::tool, points, true, ec, {1, 2, 3});
-       },
-       Form::command, "utils.calibrate_frame",
-       R"({"type": "tool", "held": true, "aux": [1, 2, 3],
-           "points": [[1, 2, 3, 4, 5, 6, 7], [0, 0, 0, 0, 0, 0, 0.5], [7, 6, 5, 4, 3, 2, 1]]})"},
-      {"soft limit",
-       [](auto& r, auto& ec) {
-         std::array<double[2], 7> l{};
-         r.getSoftLimit(l, ec);
-       },
-       Form::get, "safety.soft_limit", "null"},
-      {"soft limit flag only", [](auto& r, auto& ec) { r.setSoftLimit(true, ec); }, Form::command, "safety.soft_limit",
-       R"({"enable": true, "lower": [], "upper": []})"},
-      {"soft limits", [&](auto& r, auto& ec) { r.setSoftLimit(false, ec, limits); }, Form::command, "safety.soft_limit",
-       R"({"enable": false, "lower": [-1, -2, -3, -4, -5, -6, -7], "upper": [1, 2, 3, 4, 5, 6, 7]})"},
-      {"nominal DH", [](auto& r, auto& ec) { r.getRobotCfg_DHparam(true, ec); }, Form::command, "cfg.get",
-       R"({"type": "json", "key": "KINEMATICS.DH_PARAMS", "func": "std"})"},
-      {"full DH", [](auto& r, auto& ec) { r.getRobotCfg_DHparam(false, ec); }, Form::command, "cfg.get",
-       R"({"type": "json", "key": "KINEMATICS.DH_PARAMS_ALL"})"},
-  };
-  expectEachSendsItsRequest(cases);
+  return limits;
 }
+
+const std::vector<std::array<double, 7>> points = {
+    {1, 2, 3, 4, 5, 6, 7}, {0, 0, 0, 0, 0, 0, 0.5}, {7, 6, 5, 4, 3, 2, 1}};
+const RequestCase kFrameRequests[] = {
+    {"base frame", [](auto& r, auto& ec) { r.baseFrame(ec); }, Form::get, "ix.coord.base_in_world", "null"},
+    {"set base frame",
+     [](auto& r, auto& ec) {
+       r.setBaseFrame(Frame({{1, 2, 3}}, {{0.1, 0.2, 0.3}}), ec);
+     },
+     Form::set, "ix.coord.base_in_world", R"({"trans": [1, 2, 3], "rot": [0.1, 0.2, 0.3]})"},
+    {"toolset", [](auto& r, auto& ec) { r.toolset(ec); }, Form::get, "ix.coord.toolset", "null"},
+    {"set toolset", [](auto& r, auto& ec) { r.setToolset(sampleToolset(), ec); }, Form::set, "ix.coord.toolset",
+     R"({"load": {"mass": 1.5, "cog": [0.01, 0.02, 0.03], "inertia": [0.1, 0.2, 0.3]},
+         "end": {"trans": [0.1, 0, 0.2], "rot": [0, 0.5, 1], "name": ""},
+         "ref": {"trans": [1, 2, 3], "rot": [-0.5, 0, 0.25], "name": ""}})"},
+    {"calibrate tool",
+     [](auto& r, auto& ec) {
+       r.calibrateFrame(FrameType::tool, points, true, ec, {1, 2, 3});
+     },
+     Form::command, "utils.calibrate_frame",
+     R"({"type": "tool", "held": true, "aux": [1, 2, 3],
+         "points": [[1, 2, 3, 4, 5, 6, 7], [0, 0, 0, 0, 0, 0, 0.5], [7, 6, 5, 4, 3, 2, 1]]})"},
+    {"soft limit",
+     [](auto& r, auto& ec) {
+       std::array<double[2], 7> l{};
+       r.getSoftLimit(l, ec);
+     },
+     Form::get, "safety.soft_limit", "null"},
+    {"soft limit flag only", [](auto& r, auto& ec) { r.setSoftLimit(true, ec); }, Form::command, "safety.soft_limit",
+     R"({"enable": true, "lower": [], "upper": []})"},
+    {"soft limits", [](auto& r, auto& ec) { r.setSoftLimit(false, ec, sampleLimits()); }, Form::command,
+     "safety.soft_limit",
+     R"({"enable": false, "lower": [-1, -2, -3, -4, -5, -6, -7], "upper": [1, 2, 3, 4, 5, 6, 7]})"},
+    {"nominal DH", [](auto& r, auto& ec) { r.getRobotCfg_DHparam(true, ec); }, Form::command, "cfg.get",
+     R"({"type": "json", "key": "KINEMATICS.DH_PARAMS", "func": "std"})"},
+    {"full DH", [](auto& r, auto& ec) { r.getRobotCfg_DHparam(false, ec); }, Form::command, "cfg.get",
+     R"({"type": "json", "key": "KINEMATICS.DH_PARAMS_ALL"})"},
+};
+
+using FrameRequestTest = RowTest<RequestCase>;
+
+TEST_P(FrameRequestTest, EachFrameOperationSendsItsKeyAndPayload) { expectSendsItsRequest(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Each, FrameRequestTest, ::testing::ValuesIn(kFrameRequests), ByName());
 
 TEST_F(RobotOpsTest, BaseFrameAndToolsetComeBackAsSet) {
   std::error_code ec;

@@ -19,85 +19,97 @@ using namespace std::chrono_literals;
 using velmora_sim::Behaviour;
 using velmora_sim::Form;
 
-TEST_F(RobotOpsTest, EachIoOperationSendsItsKeyAndPayload) {
-  const RequestCase cases[] = {
-      {"getDI", [](auto& r, auto& ec) { r.getDI(1, 12, ec); }, Form::get, "device.io", R"({"DI.DI1_12": null})"},
-      {"getDO", [](auto& r, auto& ec) { r.getDO(0, 3, ec); }, Form::get, "device.io", R"({"DO.DO0_3": null})"},
-      {"getAI", [](auto& r, auto& ec) { r.getAI(0, 3, ec); }, Form::get, "device.io", R"({"AI.AI0_3": null})"},
-      {"getDI widest", [](auto& r, auto& ec) { r.getDI(4294967295u, 10, ec); }, Form::get, "device.io",
-       R"({"DI.DI4294967295_10": null})"},
-      {"setDO", [](auto& r, auto& ec) { r.setDO(1, 12, true, ec); }, Form::command, "device.io.out.do",
-       R"({"name": "DO1_12", "value": true})"},
-      {"setDO off", [](auto& r, auto& ec) { r.setDO(0, 0, false, ec); }, Form::command, "device.io.out.do",
-       R"({"name": "DO0_0", "value": false})"},
-      {"setAO", [](auto& r, auto& ec) { r.setAO(0, 1, 2.5, ec); }, Form::command, "device.io.out.ao",
-       R"({"name": "AO0_1", "value": 2.5})"},
-      {"setDI", [](auto& r, auto& ec) { r.setDI(2, 7, true, ec); }, Form::command, "device.io.simu.di",
-       R"({"name": "DI2_7", "value": true})"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    command().log().clear();
-    std::error_code ec;
-    c.call(robot(), ec);
-    ASSERT_EQ(command().log().size(), 1u) << "one request";
-    const auto request = last(c.key);
-    EXPECT_EQ(request.form, c.form);
-    EXPECT_THAT(request.payload, JsonIs(c.payload));
-  }
+const RequestCase kIoRequests[] = {
+    {"getDI", [](auto& r, auto& ec) { r.getDI(1, 12, ec); }, Form::get, "device.io", R"({"DI.DI1_12": null})"},
+    {"getDO", [](auto& r, auto& ec) { r.getDO(0, 3, ec); }, Form::get, "device.io", R"({"DO.DO0_3": null})"},
+    {"getAI", [](auto& r, auto& ec) { r.getAI(0, 3, ec); }, Form::get, "device.io", R"({"AI.AI0_3": null})"},
+    {"getDI widest", [](auto& r, auto& ec) { r.getDI(4294967295u, 10, ec); }, Form::get, "device.io",
+     R"({"DI.DI4294967295_10": null})"},
+    {"setDO", [](auto& r, auto& ec) { r.setDO(1, 12, true, ec); }, Form::command, "device.io.out.do",
+     R"({"name": "DO1_12", "value": true})"},
+    {"setDO off", [](auto& r, auto& ec) { r.setDO(0, 0, false, ec); }, Form::command, "device.io.out.do",
+     R"({"name": "DO0_0", "value": false})"},
+    {"setAO", [](auto& r, auto& ec) { r.setAO(0, 1, 2.5, ec); }, Form::command, "device.io.out.ao",
+     R"({"name": "AO0_1", "value": 2.5})"},
+    {"setDI", [](auto& r, auto& ec) { r.setDI(2, 7, true, ec); }, Form::command, "device.io.simu.di",
+     R"({"name": "DI2_7", "value": true})"},
+};
+
+using IoRequestTest = RowTest<RequestCase>;
+
+TEST_P(IoRequestTest, EachIoOperationSendsItsKeyAndPayload) {
+  const RequestCase& c = GetParam();
+  command().log().clear();
+  std::error_code ec;
+  c.call(robot(), ec);
+  ASSERT_EQ(command().log().size(), 1u) << "one request";
+  const auto request = last(c.key);
+  EXPECT_EQ(request.form, c.form);
+  EXPECT_THAT(request.payload, JsonIs(c.payload));
 }
 
-TEST_F(RobotOpsTest, IoReadsTakeEachReplyKindAsTheirRuleSays) {
-  enum Op { di, dout, ai };
-  const struct {
-    Op op;
-    const char* reply;  // the value under "device.io"
-    int code;
-    double result;  // the flag as 0/1 for the digital reads
-  } cases[] = {
-      {di, R"({"DI.DI0_1": true})", 0, 1},
-      {di, R"({"DI.DI0_1": false})", 0, 0},
-      {di, R"({"DI.DI0_1": 1})", 0, 1},
-      {di, R"({"DI.DI0_1": 0.0})", 0, 0},
-      {di, R"({"DI.DI0_1": null})", 0, 0},
-      {di, R"({})", 0, 0},  // a signal left out reads as off
-      {di, R"({"DI.DI0_2": true})", 0, 0},
-      {di, "-3", -3, 0},
-      {di, "0", 0, 0},
-      {di, "-20000.0", -20000, 0},
-      {di, R"({"DI.DI0_1": "on"})", 257, 0},
-      {di, R"({"DI.DI0_1": [true]})", 257, 0},
-      {di, R"({"DI.DI0_1": {}})", 257, 0},
-      {di, R"("x")", 257, 0},
-      {di, "[]", 257, 0},
-      {di, "true", 257, 0},
-      {di, "null", 257, 0},
-      {di, "2.5", 257, 0},
-      {dout, R"({"DO.DO0_1": true})", 0, 1},
-      {dout, R"({"DO.DO0_1": "true"})", 257, 0},
-      {dout, "-14501", -14501, 0},
-      {ai, R"({"AI.AI0_1": 2})", 0, 2.0},
-      {ai, R"({"AI.AI0_1": -0.25})", 0, -0.25},
-      {ai, "-2", -2, 0},
-      {ai, R"({"AI.AI0_1": "2"})", 257, 0},
-      {ai, R"({"AI.AI0_1": true})", 257, 0},
-      {ai, R"({"AI.AI0_1": null})", 257, 0},
-      {ai, R"({})", 257, 0},
-      {ai, "[1]", 257, 0},
-      {ai, "null", 257, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.op == di ? "getDI " : c.op == dout ? "getDO " : "getAI ") + c.reply);
-    command().script(Form::get, "device.io", Behaviour::reply(parseJson(c.reply)).times(1));
-    std::error_code ec;
-    double result = -1;
-    if (c.op == di) result = robot().getDI(0, 1, ec) ? 1 : 0;
-    if (c.op == dout) result = robot().getDO(0, 1, ec) ? 1 : 0;
-    if (c.op == ai) result = robot().getAI(0, 1, ec);
-    EXPECT_EQ(ec.value(), c.code);
-    EXPECT_EQ(result, c.result);
-  }
+INSTANTIATE_TEST_SUITE_P(Each, IoRequestTest, ::testing::ValuesIn(kIoRequests), ByName());
+
+enum IoRead { di, dout, ai };
+
+struct IoReadCase {
+  IoRead op;
+  const char* reply;  // the value under "device.io"
+  int code;
+  double result;  // the flag as 0/1 for the digital reads
+};
+
+const IoReadCase kIoReads[] = {
+    {di, R"({"DI.DI0_1": true})", 0, 1},
+    {di, R"({"DI.DI0_1": false})", 0, 0},
+    {di, R"({"DI.DI0_1": 1})", 0, 1},
+    {di, R"({"DI.DI0_1": 0.0})", 0, 0},
+    {di, R"({"DI.DI0_1": null})", 0, 0},
+    {di, R"({})", 0, 0},  // a signal left out reads as off
+    {di, R"({"DI.DI0_2": true})", 0, 0},
+    {di, "-3", -3, 0},
+    {di, "0", 0, 0},
+    {di, "-20000.0", -20000, 0},
+    {di, R"({"DI.DI0_1": "on"})", 257, 0},
+    {di, R"({"DI.DI0_1": [true]})", 257, 0},
+    {di, R"({"DI.DI0_1": {}})", 257, 0},
+    {di, R"("x")", 257, 0},
+    {di, "[]", 257, 0},
+    {di, "true", 257, 0},
+    {di, "null", 257, 0},
+    {di, "2.5", 257, 0},
+    {dout, R"({"DO.DO0_1": true})", 0, 1},
+    {dout, R"({"DO.DO0_1": "true"})", 257, 0},
+    {dout, "-14501", -14501, 0},
+    {ai, R"({"AI.AI0_1": 2})", 0, 2.0},
+    {ai, R"({"AI.AI0_1": -0.25})", 0, -0.25},
+    {ai, "-2", -2, 0},
+    {ai, R"({"AI.AI0_1": "2"})", 257, 0},
+    {ai, R"({"AI.AI0_1": true})", 257, 0},
+    {ai, R"({"AI.AI0_1": null})", 257, 0},
+    {ai, R"({})", 257, 0},
+    {ai, "[1]", 257, 0},
+    {ai, "null", 257, 0},
+};
+
+using IoReadTest = RowTest<IoReadCase>;
+
+TEST_P(IoReadTest, IoReadsTakeEachReplyKindAsTheirRuleSays) {
+  const IoReadCase& c = GetParam();
+  command().script(Form::get, "device.io", Behaviour::reply(parseJson(c.reply)).times(1));
+  std::error_code ec;
+  double result = -1;
+  if (c.op == di) result = robot().getDI(0, 1, ec) ? 1 : 0;
+  if (c.op == dout) result = robot().getDO(0, 1, ec) ? 1 : 0;
+  if (c.op == ai) result = robot().getAI(0, 1, ec);
+  EXPECT_EQ(ec.value(), c.code);
+  EXPECT_EQ(result, c.result);
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, IoReadTest, ::testing::ValuesIn(kIoReads), [](const auto& info) {
+  const IoRead op = info.param.op;
+  return rowName(info.index, std::string(op == di ? "getDI " : op == dout ? "getDO " : "getAI ") + info.param.reply);
+});
 
 TEST_F(RobotOpsTest, IoSetsTakeEveryNegativeReplyAsTheCode) {
   const struct {

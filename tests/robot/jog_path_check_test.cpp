@@ -37,48 +37,57 @@ std::string with(const std::string& text, const std::string& from, const std::st
   return out;
 }
 
-TEST_F(MotionRobotTest, PathChecksSendTheirPointsAndReturnTheJoints) {
+struct PathCheck {
+  const char* name;
+  std::function<std::vector<double>(MotionArm&, std::error_code&)> call;
+  std::string payload;
+};
+
+const PathCheck kPathChecks[] = {
+    {"line", [](auto& r, auto& e) { return r.checkPath(kStart, kJoints, kTarget, e); },
+     "{\"point0\": S, \"point1\": T}"},
+    {"arc", [](auto& r, auto& e) { return r.checkPath(kStart, kJoints, kAux, kTarget, e); },
+     "{\"point0\": S, \"point1\": A, \"point2\": T}"},
+    {"full circle keeping the pose",
+     [](auto& r, auto& e) { return r.checkPath(kStart, kJoints, kAux, kTarget, e, 90.0, Rot::constPose); },
+     R"({"point0": S, "point1": A, "point2": T, "circle": {"angle": 90.0, "rot_type": "const_pose"}})"},
+    {"full circle about the axis",
+     [](auto& r, auto& e) { return r.checkPath(kStart, kJoints, kAux, kTarget, e, -45.0, Rot::rotAxis); },
+     R"({"point0": S, "point1": A, "point2": T, "circle": {"angle": -45.0, "rot_type": "rot_axis"}})"},
+    {"full circle, fixed axis",
+     [](auto& r, auto& e) { return r.checkPath(kStart, kJoints, kAux, kTarget, e, 1.0, Rot::fixedAxis); },
+     R"({"point0": S, "point1": A, "point2": T, "circle": {"angle": 1.0, "rot_type": "fixed_axis"}})"},
+    {"unknown rule keeps the pose",
+     [](auto& r, auto& e) { return r.checkPath(kStart, kJoints, kAux, kTarget, e, 1.0, static_cast<Rot>(7)); },
+     R"({"point0": S, "point1": A, "point2": T, "circle": {"angle": 1.0, "rot_type": "const_pose"}})"},
+    {"multi-point",
+     [](auto& r, auto& e) {
+       std::vector<double> out{9};
+       EXPECT_EQ(r.checkPath(kJoints, {kStart, kAux, kTarget}, out, e), 0);
+       return out;
+     },
+     R"({"point0": S, "path": [{"point1": A}, {"point1": T}]})"},
+};
+
+using PathCheckTest = RowTest<PathCheck, MotionRobotTest>;
+
+TEST_P(PathCheckTest, PathChecksSendTheirPointsAndReturnTheJoints) {
+  const PathCheck& c = GetParam();
+  command().log().clear();
+  // The simulator answers with the start joints as the joints it computed.
   std::error_code ec;
-  const struct {
-    const char* name;
-    std::function<std::vector<double>(std::error_code&)> call;
-    std::string payload;
-  } cases[] = {
-      {"line", [&](auto& e) { return robot().checkPath(kStart, kJoints, kTarget, e); },
-       "{\"point0\": S, \"point1\": T}"},
-      {"arc", [&](auto& e) { return robot().checkPath(kStart, kJoints, kAux, kTarget, e); },
-       "{\"point0\": S, \"point1\": A, \"point2\": T}"},
-      {"full circle keeping the pose",
-       [&](auto& e) { return robot().checkPath(kStart, kJoints, kAux, kTarget, e, 90.0, Rot::constPose); },
-       R"({"point0": S, "point1": A, "point2": T, "circle": {"angle": 90.0, "rot_type": "const_pose"}})"},
-      {"full circle about the axis",
-       [&](auto& e) { return robot().checkPath(kStart, kJoints, kAux, kTarget, e, -45.0, Rot::rotAxis); },
-       R"({"point0": S, "point1": A, "point2": T, "circle": {"angle": -45.0, "rot_type": "rot_axis"}})"},
-      {"full circle, fixed axis",
-       [&](auto& e) { return robot().checkPath(kStart, kJoints, kAux, kTarget, e, 1.0, Rot::fixedAxis); },
-       R"({"point0": S, "point1": A, "point2": T, "circle": {"angle": 1.0, "rot_type": "fixed_axis"}})"},
-      {"unknown rule keeps the pose",
-       [&](auto& e) { return robot().checkPath(kStart, kJoints, kAux, kTarget, e, 1.0, static_cast<Rot>(7)); },
-       R"({"point0": S, "point1": A, "point2": T, "circle": {"angle": 1.0, "rot_type": "const_pose"}})"},
-      {"multi-point",
-       [&](auto& e) {
-         std::vector<double> out{9};
-         EXPECT_EQ(robot().checkPath(kJoints, {kStart, kAux, kTarget}, out, e), 0);
-         return out;
-       },
-       R"({"point0": S, "path": [{"point1": A}, {"point1": T}]})"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    command().log().clear();
-    // The simulator answers with the start joints as the joints it computed.
-    EXPECT_EQ(c.call(ec), kJoints);
-    EXPECT_FALSE(ec) << ec.value();
-    const auto sent = requests();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].key, "move.path.check");
-    EXPECT_THAT(sent[0].payload, JsonIs(with(with(with(c.payload, "S", kStartJson), "A", kAuxJson), "T", kTargetJson)));
-  }
+  EXPECT_EQ(c.call(robot(), ec), kJoints);
+  EXPECT_FALSE(ec) << ec.value();
+  const auto sent = requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].key, "move.path.check");
+  EXPECT_THAT(sent[0].payload, JsonIs(with(with(with(c.payload, "S", kStartJson), "A", kAuxJson), "T", kTargetJson)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, PathCheckTest, ::testing::ValuesIn(kPathChecks), ByName());
+
+TEST_F(MotionRobotTest, APathCheckReturnsTheJointsTheControllerComputed) {
+  std::error_code ec;
   command().script(Form::command, "move.path.check",
                    Behaviour::reply(parseJson(R"({"error": 0, "data": [1, 2.5, 3]})")).times(1));
   EXPECT_EQ(robot().checkPath(kStart, kJoints, kTarget, ec), (std::vector<double>{1, 2.5, 3}));

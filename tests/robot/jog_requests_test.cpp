@@ -149,35 +149,41 @@ TEST_F(MotionRobotTest, OnlineAdjustmentsSendTheirValuesAndReadTheirReplies) {
   EXPECT_TRUE(requests().empty()) << "a value that is not finite would reach the controller as null";
 }
 
-TEST_F(MotionRobotTest, GetAccelerationKeepsItsOutputsUnlessBothValuesRead) {
-  const struct {
-    const char* reply;
-    int code;
-    double acc;
-    double jerk;
-  } cases[] = {
-      {R"({"acc": 3, "jerk": 4.5})", 0, 3, 4.5},
-      {"-3", -3, 9, 9},
-      {"0", 0, 9, 9},  // a bare success code carries no values
-      {R"("bad")", 257, 9, 9},
-      {"[1, 2]", 257, 9, 9},
-      {"null", 257, 9, 9},
-      {R"({"acc": "1", "jerk": 2})", 257, 9, 9},
-      {R"({"acc": 1})", 257, 9, 9},
-      {R"({"acc": true, "jerk": 2})", 257, 9, 9},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.reply);
-    command().script(Form::get, "move.acc", Behaviour::reply(parseJson(c.reply)).times(1));
-    double acc = 9;
-    double jerk = 9;
-    std::error_code ec;
-    robot().getAcceleration(acc, jerk, ec);
-    EXPECT_EQ(ec.value(), c.code);
-    EXPECT_EQ(acc, c.acc);
-    EXPECT_EQ(jerk, c.jerk);
-  }
+struct AccelerationReply {
+  const char* reply;
+  int code;
+  double acc;
+  double jerk;
+};
+
+const AccelerationReply kAccelerationReplies[] = {
+    {R"({"acc": 3, "jerk": 4.5})", 0, 3, 4.5},
+    {"-3", -3, 9, 9},
+    {"0", 0, 9, 9},  // a bare success code carries no values
+    {R"("bad")", 257, 9, 9},
+    {"[1, 2]", 257, 9, 9},
+    {"null", 257, 9, 9},
+    {R"({"acc": "1", "jerk": 2})", 257, 9, 9},
+    {R"({"acc": 1})", 257, 9, 9},
+    {R"({"acc": true, "jerk": 2})", 257, 9, 9},
+};
+
+using AccelerationReplyTest = RowTest<AccelerationReply, MotionRobotTest>;
+
+TEST_P(AccelerationReplyTest, GetAccelerationKeepsItsOutputsUnlessBothValuesRead) {
+  const AccelerationReply& c = GetParam();
+  command().script(Form::get, "move.acc", Behaviour::reply(parseJson(c.reply)).times(1));
+  double acc = 9;
+  double jerk = 9;
+  std::error_code ec;
+  robot().getAcceleration(acc, jerk, ec);
+  EXPECT_EQ(ec.value(), c.code);
+  EXPECT_EQ(acc, c.acc);
+  EXPECT_EQ(jerk, c.jerk);
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, AccelerationReplyTest, ::testing::ValuesIn(kAccelerationReplies),
+                         [](const auto& info) { return rowName(info.index, info.param.reply); });
 
 TEST_F(MotionRobotTest, SingularityAvoidanceByArm) {
   robot_.reset();

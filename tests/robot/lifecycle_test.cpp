@@ -41,49 +41,52 @@ velmora_sim::ControllerInfo arm(int joints, const char* workType, const char* ve
 
 class LifecycleTest : public RobotSimTest {};
 
-TEST_F(LifecycleTest, OneClassOfEachFamilyConnectsAndReconnects) {
-  struct Case {
-    const char* name;
-    velmora_sim::ControllerInfo info;
-    std::function<std::unique_ptr<BaseRobot>(const std::string&)> build;
-    std::function<void(BaseRobot&, std::error_code&)> reconnect;
-    bool sendsLocal;
-  };
-  const Case cases[] = {
-      {"cobot 6", arm(6, "cobot"), [](const std::string& a) { return std::make_unique<OstraRobot>(a, a); },
-       [](BaseRobot& r, std::error_code& ec) { dynamic_cast<OstraRobot&>(r).connectToRobot(ec); }, true},
-      {"industrial 6", arm(6, "industrial"), [](const std::string& a) { return std::make_unique<StandardRobot>(a, a); },
-       [](BaseRobot& r, std::error_code& ec) { dynamic_cast<StandardRobot&>(r).connectToRobot(ec); }, true},
-      {"industrial 3", arm(3, "industrial"), [](const std::string& a) { return std::make_unique<Sorn3Robot>(a); },
-       [](BaseRobot& r, std::error_code& ec) { dynamic_cast<Sorn3Robot&>(r).connectToRobot(ec); }, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    sim().setInfo(c.info);
-    command().log().clear();
-    auto robot = c.build(address());
-    std::error_code ec;
-    const Info info = robot->robotInfo(ec);
-    EXPECT_FALSE(ec);
-    EXPECT_EQ(info.joint_num, c.info.jointCount);
-    EXPECT_EQ(info.type, c.info.type);
-    EXPECT_EQ(info.id, "VELSIM0000000001");
-    EXPECT_EQ(command().log().count("eci.ip"), c.sendsLocal ? 1u : 0u);
-    if (c.sendsLocal) {
-      EXPECT_THAT(last("eci.ip").payload, JsonIs('"' + address() + '"'));
-    }
+struct Family {
+  const char* name;
+  velmora_sim::ControllerInfo info;
+  std::function<std::unique_ptr<BaseRobot>(const std::string&)> build;
+  std::function<void(BaseRobot&, std::error_code&)> reconnect;
+  bool sendsLocal;
+};
+const Family kFamilies[] = {
+    {"cobot 6", arm(6, "cobot"), [](const std::string& a) { return std::make_unique<OstraRobot>(a, a); },
+     [](BaseRobot& r, std::error_code& ec) { dynamic_cast<OstraRobot&>(r).connectToRobot(ec); }, true},
+    {"industrial 6", arm(6, "industrial"), [](const std::string& a) { return std::make_unique<StandardRobot>(a, a); },
+     [](BaseRobot& r, std::error_code& ec) { dynamic_cast<StandardRobot&>(r).connectToRobot(ec); }, true},
+    {"industrial 3", arm(3, "industrial"), [](const std::string& a) { return std::make_unique<Sorn3Robot>(a); },
+     [](BaseRobot& r, std::error_code& ec) { dynamic_cast<Sorn3Robot&>(r).connectToRobot(ec); }, false},
+};
 
-    robot->disconnectFromRobot(ec);
-    EXPECT_FALSE(ec);
-    EXPECT_FALSE(robot->robotInfo(ec).joint_num);
-    EXPECT_EQ(ec.value(), 256);
-    c.reconnect(*robot, ec);
-    EXPECT_FALSE(ec);
-    EXPECT_EQ(robot->robotInfo(ec).joint_num, c.info.jointCount);
-    // A restarted controller would not know where to stream.
-    EXPECT_EQ(command().log().count("eci.ip"), c.sendsLocal ? 2u : 0u) << "the stored address is sent again";
+using FamilyConnectTest = RowTest<Family, LifecycleTest>;
+
+TEST_P(FamilyConnectTest, OneClassOfEachFamilyConnectsAndReconnects) {
+  const Family& c = GetParam();
+  sim().setInfo(c.info);
+  command().log().clear();
+  auto robot = c.build(address());
+  std::error_code ec;
+  const Info info = robot->robotInfo(ec);
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(info.joint_num, c.info.jointCount);
+  EXPECT_EQ(info.type, c.info.type);
+  EXPECT_EQ(info.id, "VELSIM0000000001");
+  EXPECT_EQ(command().log().count("eci.ip"), c.sendsLocal ? 1u : 0u);
+  if (c.sendsLocal) {
+    EXPECT_THAT(last("eci.ip").payload, JsonIs('"' + address() + '"'));
   }
+
+  robot->disconnectFromRobot(ec);
+  EXPECT_FALSE(ec);
+  EXPECT_FALSE(robot->robotInfo(ec).joint_num);
+  EXPECT_EQ(ec.value(), 256);
+  c.reconnect(*robot, ec);
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(robot->robotInfo(ec).joint_num, c.info.jointCount);
+  // A restarted controller would not know where to stream.
+  EXPECT_EQ(command().log().count("eci.ip"), c.sendsLocal ? 2u : 0u) << "the stored address is sent again";
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, FamilyConnectTest, ::testing::ValuesIn(kFamilies), ByName());
 
 TEST_F(LifecycleTest, FailuresLeaveTheirExceptionOrCode) {
   // Controller of another kind: the constructor throws, the code form gives 266.
@@ -121,71 +124,76 @@ TEST_F(LifecycleTest, ADeadAddressFailsAtOnceWith256) {
   EXPECT_LT(Clock::now() - start, 5s);
 }
 
-TEST_F(LifecycleTest, ALinkLostWhileConnectingFailsEveryWayIn) {
-  // "lost" for the lost link's exception (its text is in the language the robot chose), else
-  // the exception's text, or "none".
-  auto thrown = [](const std::function<void()>& connect) -> std::string {
-    try {
-      connect();
-      return "none";
-    } catch (const NetworkException& e) {
-      const std::string lost = NetworkException(internal::makeErrorCode(256).message()).what();
-      return e.what() == lost ? "lost" : e.what();
-    }
-  };
-  struct Case {
-    const char* name;
-    Behaviour step;
-    velmora_sim::ControllerInfo info;
-    std::function<void(const std::string&)> construct;
-    std::function<std::unique_ptr<BaseRobot>()> make;
-    std::function<void(BaseRobot&, const std::string&)> connect;
-    std::function<void(BaseRobot&, std::error_code&)> reconnect;
-  };
-  // The 3-axis arm sends no local address, so nothing after the ports would notice the loss.
-  const auto cobot = arm(7, "cobot");
-  const auto small = arm(3, "industrial");
-  auto cobotCase = [&](const char* name, Behaviour step) {
-    return Case{name,
-                step,
-                cobot,
-                [](const std::string& a) { OstraMaxRobot robot(a, a); },
-                [] { return std::make_unique<OstraMaxRobot>(); },
-                [](BaseRobot& r, const std::string& a) { dynamic_cast<OstraMaxRobot&>(r).connectToRobot(a, a); },
-                [](BaseRobot& r, std::error_code& ec) { dynamic_cast<OstraMaxRobot&>(r).connectToRobot(ec); }};
-  };
-  auto smallCase = [&](const char* name, Behaviour step) {
-    return Case{name,
-                step,
-                small,
-                [](const std::string& a) { Sorn3Robot robot(a); },
-                [] { return std::make_unique<Sorn3Robot>(); },
-                [](BaseRobot& r, const std::string& a) { dynamic_cast<Sorn3Robot&>(r).connectToRobot(a); },
-                [](BaseRobot& r, std::error_code& ec) { dynamic_cast<Sorn3Robot&>(r).connectToRobot(ec); }};
-  };
-  const Case cases[] = {
-      cobotCase("cobot, closed", Behaviour::drop()),
-      cobotCase("cobot, reset", Behaviour::reset()),
-      smallCase("3 axes, closed", Behaviour::drop()),
-      smallCase("3 axes, reset", Behaviour::reset()),
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    sim().setInfo(c.info);
-    command().script(Form::get, "eci.port", c.step.times(1));
-    EXPECT_EQ(thrown([&] { c.construct(address()); }), "lost") << "connecting constructor";
-    auto robot = c.make();
-    command().script(Form::get, "eci.port", c.step.times(1));
-    EXPECT_EQ(thrown([&] { c.connect(*robot, address()); }), "lost") << "connection with the addresses";
-    c.connect(*robot, address());
-    command().script(Form::get, "eci.port", c.step.times(1));
-    std::error_code ec;
-    c.reconnect(*robot, ec);
-    EXPECT_EQ(ec.value(), 256) << "connection with a code";
-    c.reconnect(*robot, ec);
-    EXPECT_FALSE(ec) << "a controller that stays connected";
+// "lost" for the lost link's exception (its text is in the language the robot chose), else
+// the exception's text, or "none".
+std::string thrown(const std::function<void()>& connect) {
+  try {
+    connect();
+    return "none";
+  } catch (const NetworkException& e) {
+    const std::string lost = NetworkException(internal::makeErrorCode(256).message()).what();
+    return e.what() == lost ? "lost" : e.what();
   }
 }
+
+struct LostLink {
+  const char* name;
+  Behaviour step;
+  velmora_sim::ControllerInfo info;
+  std::function<void(const std::string&)> construct;
+  std::function<std::unique_ptr<BaseRobot>()> make;
+  std::function<void(BaseRobot&, const std::string&)> connect;
+  std::function<void(BaseRobot&, std::error_code&)> reconnect;
+};
+
+// The 3-axis arm sends no local address, so nothing after the ports would notice the loss.
+LostLink cobotCase(const char* name, Behaviour step) {
+  return LostLink{name,
+                  step,
+                  arm(7, "cobot"),
+                  [](const std::string& a) { OstraMaxRobot robot(a, a); },
+                  [] { return std::make_unique<OstraMaxRobot>(); },
+                  [](BaseRobot& r, const std::string& a) { dynamic_cast<OstraMaxRobot&>(r).connectToRobot(a, a); },
+                  [](BaseRobot& r, std::error_code& ec) { dynamic_cast<OstraMaxRobot&>(r).connectToRobot(ec); }};
+}
+
+LostLink smallCase(const char* name, Behaviour step) {
+  return LostLink{name,
+                  step,
+                  arm(3, "industrial"),
+                  [](const std::string& a) { Sorn3Robot robot(a); },
+                  [] { return std::make_unique<Sorn3Robot>(); },
+                  [](BaseRobot& r, const std::string& a) { dynamic_cast<Sorn3Robot&>(r).connectToRobot(a); },
+                  [](BaseRobot& r, std::error_code& ec) { dynamic_cast<Sorn3Robot&>(r).connectToRobot(ec); }};
+}
+
+const LostLink kLostLinks[] = {
+    cobotCase("cobot, closed", Behaviour::drop()),
+    cobotCase("cobot, reset", Behaviour::reset()),
+    smallCase("3 axes, closed", Behaviour::drop()),
+    smallCase("3 axes, reset", Behaviour::reset()),
+};
+
+using LostLinkTest = RowTest<LostLink, LifecycleTest>;
+
+TEST_P(LostLinkTest, ALinkLostWhileConnectingFailsEveryWayIn) {
+  const LostLink& c = GetParam();
+  sim().setInfo(c.info);
+  command().script(Form::get, "eci.port", c.step.times(1));
+  EXPECT_EQ(thrown([&] { c.construct(address()); }), "lost") << "connecting constructor";
+  auto robot = c.make();
+  command().script(Form::get, "eci.port", c.step.times(1));
+  EXPECT_EQ(thrown([&] { c.connect(*robot, address()); }), "lost") << "connection with the addresses";
+  c.connect(*robot, address());
+  command().script(Form::get, "eci.port", c.step.times(1));
+  std::error_code ec;
+  c.reconnect(*robot, ec);
+  EXPECT_EQ(ec.value(), 256) << "connection with a code";
+  c.reconnect(*robot, ec);
+  EXPECT_FALSE(ec) << "a controller that stays connected";
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, LostLinkTest, ::testing::ValuesIn(kLostLinks), ByName());
 
 TEST_F(LifecycleTest, DefaultConstructedRobotReportsWhatIsMissing) {
   OstraMaxRobot robot;
@@ -243,31 +251,36 @@ TEST_F(LifecycleTest, TheConnectionHandlerSeesDropAndReconnect) {
   EXPECT_FALSE(ec);
 }
 
-TEST_F(LifecycleTest, DestructionPausesAMovingArmAndStopsTheStream) {
-  struct Case {
-    const char* state;
-    bool stream;
-    std::vector<std::string> expected;
-  };
-  const Case cases[] = {
-      {"idle", false, {"sys.state"}},
-      {"idleing", false, {"sys.state", "move.pause"}},
-      {"idle", true, {"sys.state", "eci.pub.stop"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.state) + (c.stream ? " streaming" : ""));
-    auto robot = std::make_unique<Exposed<OstraMaxRobot>>(address(), address());
-    if (c.stream) startStream(robot->impl());
-    sim().system().setState(c.state);
-    command().log().clear();
-    robot.reset();
-    std::vector<std::string> keys;
-    for (const auto& r : command().log().all()) {
-      if (r.form != Form::watch) keys.push_back(r.key);  // motion control's unwatch aside
-    }
-    EXPECT_EQ(keys, c.expected);
+struct Destruction {
+  const char* state;
+  bool stream;
+  std::vector<std::string> expected;
+};
+const Destruction kDestructions[] = {
+    {"idle", false, {"sys.state"}},
+    {"idleing", false, {"sys.state", "move.pause"}},
+    {"idle", true, {"sys.state", "eci.pub.stop"}},
+};
+
+using DestructionTest = RowTest<Destruction, LifecycleTest>;
+
+TEST_P(DestructionTest, DestructionPausesAMovingArmAndStopsTheStream) {
+  const Destruction& c = GetParam();
+  auto robot = std::make_unique<Exposed<OstraMaxRobot>>(address(), address());
+  if (c.stream) startStream(robot->impl());
+  sim().system().setState(c.state);
+  command().log().clear();
+  robot.reset();
+  std::vector<std::string> keys;
+  for (const auto& r : command().log().all()) {
+    if (r.form != Form::watch) keys.push_back(r.key);  // motion control's unwatch aside
   }
+  EXPECT_EQ(keys, c.expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, DestructionTest, ::testing::ValuesIn(kDestructions), [](const auto& info) {
+  return caseName(std::string(info.param.state) + (info.param.stream ? " streaming" : ""));
+});
 
 TEST_F(LifecycleTest, DisconnectingAndReconnectingStopAStreamFirst) {
   Exposed<OstraMaxRobot> robot(address(), address());

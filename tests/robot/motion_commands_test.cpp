@@ -103,60 +103,75 @@ TEST_F(MotionRobotTest, ListsOfNoneOrOverAHundredAreRefusedUnsent) {
   EXPECT_FALSE(global_.contains("executeCommand ("));
 }
 
-TEST_F(MotionRobotTest, ArraysLongerThanTheArmAreRefusedUnsent) {
-  // The arm has 7 joints and at most 6 external axes: 13 values in a joint target.
-  auto absj = [](std::size_t joints, std::size_t external) {
-    JointPosition target(std::vector<double>(joints, 0.1));
-    target.external.assign(external, 0.2);
-    return MoveAbsJCommand(target, 500, 10);
+// The arm has 7 joints and at most 6 external axes: 13 values in a joint target.
+MoveAbsJCommand absj(std::size_t joints, std::size_t external) {
+  JointPosition target(std::vector<double>(joints, 0.1));
+  target.external.assign(external, 0.2);
+  return MoveAbsJCommand(target, 500, 10);
+}
+
+CartesianPosition withExternal(CartesianPosition pose, std::size_t external) {
+  pose.external.assign(external, 0.3);
+  return pose;
+}
+
+using Call = std::function<void(MotionArm&, std::error_code&)>;
+
+// The commands are made when the case runs: a million joints are not kept for every test.
+template <class Make>
+Call append(Make commands) {
+  return [commands](MotionArm& r, std::error_code& ec) {
+    std::string id;
+    r.moveAppend(commands(), id, ec);
   };
-  auto withExternal = [](CartesianPosition pose, std::size_t external) {
-    pose.external.assign(external, 0.3);
-    return pose;
-  };
-  using Call = std::function<void(std::error_code&)>;
-  auto append = [this](auto commands) {
-    return Call([this, commands](std::error_code& ec) {
-      std::string id;
-      robot().moveAppend(commands, id, ec);
-    });
-  };
-  auto execute = [this](auto commands) {
-    return Call([this, commands](std::error_code& ec) { robot().executeCommand(commands, ec); });
-  };
-  struct Case {
-    const char* name;
-    Call call;
-    int code;
-  };
-  const CartesianPosition wide = withExternal(kPose, 7);
-  const Case cases[] = {
-      {"joint target of 13", append(std::vector{absj(13, 0)}), 0},
-      {"7 joints and 6 external", execute(std::vector{absj(7, 6)}), 0},
-      {"fewer joints than the arm", append(std::vector{absj(3, 0)}), 0},
-      {"pose with 6 external", append(std::vector{MoveLCommand(withExternal(kPose, 6), 500, 10)}), 0},
-      {"joint target of 14", append(std::vector{absj(14, 0)}), 259},
-      {"7 joints and 7 external", append(std::vector{absj(7, 7)}), 259},
-      {"a million joints", execute(std::vector{absj(1'000'000, 0)}), 259},
-      {"linear target", append(std::vector{MoveLCommand(wide, 500, 10)}), 259},
-      {"second of a list", append(std::vector{MoveJCommand(kPose, 500, 10), MoveJCommand(wide, 500, 10)}), 259},
-      {"circle's auxiliary point", execute(std::vector{MoveCCommand(kPose, wide, 500, 10)}), 259},
-      {"full circle's target", append(std::vector{MoveCFCommand(wide, kAux, 360, 500, 10)}), 259},
-      {"spiral target", execute(std::vector{MoveSPCommand(wide, 0.01, 0.001, 6.28, true, 500)}), 259},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    command().log().clear();
-    std::error_code ec;
-    c.call(ec);
-    EXPECT_EQ(ec.value(), c.code);
-    if (c.code != 0) {
-      EXPECT_TRUE(requests().empty());
-    } else {
-      EXPECT_TRUE(waitUntil([&] { return !requests().empty(); }, 2s));
-    }
+}
+
+template <class Make>
+Call execute(Make commands) {
+  return [commands](MotionArm& r, std::error_code& ec) { r.executeCommand(commands(), ec); };
+}
+
+struct LongArray {
+  const char* name;
+  Call call;
+  int code;
+};
+
+const CartesianPosition kWide = withExternal(kPose, 7);
+const LongArray kLongArrays[] = {
+    {"joint target of 13", append([] { return std::vector{absj(13, 0)}; }), 0},
+    {"7 joints and 6 external", execute([] { return std::vector{absj(7, 6)}; }), 0},
+    {"fewer joints than the arm", append([] { return std::vector{absj(3, 0)}; }), 0},
+    {"pose with 6 external", append([] { return std::vector{MoveLCommand(withExternal(kPose, 6), 500, 10)}; }), 0},
+    {"joint target of 14", append([] { return std::vector{absj(14, 0)}; }), 259},
+    {"7 joints and 7 external", append([] { return std::vector{absj(7, 7)}; }), 259},
+    {"a million joints", execute([] { return std::vector{absj(1'000'000, 0)}; }), 259},
+    {"linear target", append([] { return std::vector{MoveLCommand(kWide, 500, 10)}; }), 259},
+    {"second of a list", append([] {
+       return std::vector{MoveJCommand(kPose, 500, 10), MoveJCommand(kWide, 500, 10)};
+     }),
+     259},
+    {"circle's auxiliary point", execute([] { return std::vector{MoveCCommand(kPose, kWide, 500, 10)}; }), 259},
+    {"full circle's target", append([] { return std::vector{MoveCFCommand(kWide, kAux, 360, 500, 10)}; }), 259},
+    {"spiral target", execute([] { return std::vector{MoveSPCommand(kWide, 0.01, 0.001, 6.28, true, 500)}; }), 259},
+};
+
+using LongArrayTest = RowTest<LongArray, MotionRobotTest>;
+
+TEST_P(LongArrayTest, ArraysLongerThanTheArmAreRefusedUnsent) {
+  const LongArray& c = GetParam();
+  command().log().clear();
+  std::error_code ec;
+  c.call(robot(), ec);
+  EXPECT_EQ(ec.value(), c.code);
+  if (c.code != 0) {
+    EXPECT_TRUE(requests().empty());
+  } else {
+    EXPECT_TRUE(waitUntil([&] { return !requests().empty(); }, 2s));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, LongArrayTest, ::testing::ValuesIn(kLongArrays), ByName());
 
 TEST_F(MotionRobotTest, AHundredCommandsTravelAsOneRequestWithATextId) {
   std::error_code ec;

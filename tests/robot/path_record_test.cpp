@@ -24,35 +24,40 @@ class PathTest : public ProjectTest {
   }
 };
 
-TEST_F(PathTest, RecordingCommandsSendTheirKeysAndTakeTheReplyCode) {
-  const struct {
-    const char* name;
-    std::function<void(OstraMaxRobot&, std::error_code&)> call;
-    const char* key;
-    const char* payload;
-  } cases[] = {
-      {"start", [](auto& r, auto& ec) { r.startRecordPath(30, ec); }, "move.record.start",
-       R"({"type": "time", "duration": 30, "signals": []})"},
-      {"stop", [](auto& r, auto& ec) { r.stopRecordPath(ec); }, "move.record.stop", "null"},
-      {"cancel", [](auto& r, auto& ec) { r.cancelRecordPath(ec); }, "move.record.cancel", "null"},
-      {"save", [](auto& r, auto& ec) { r.saveRecordPath("a", ec); }, "move.record.save", R"({"name": "a"})"},
-      {"save as", [](auto& r, auto& ec) { r.saveRecordPath("a", ec, "b"); }, "move.record.save",
-       R"({"name": "a", "as": "b"})"},
-      {"remove", [](auto& r, auto& ec) { r.removePath("x", ec); }, "move.record.remove", R"("x")"},
-      {"remove all", [](auto& r, auto& ec) { r.removePath("x", ec, true); }, "move.record.remove.all", "null"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    command().log().clear();
-    command().script(Form::command, c.key, Behaviour::reply(-3).times(1));
-    std::error_code ec;
-    c.call(robot(), ec);
-    EXPECT_EQ(ec.value(), -3);
-    ASSERT_EQ(command().log().size(), 1u);
-    EXPECT_EQ(last(c.key).form, Form::command);
-    EXPECT_THAT(last(c.key).payload, JsonIs(c.payload));
-  }
+struct RecordingCommand {
+  const char* name;
+  std::function<void(OstraMaxRobot&, std::error_code&)> call;
+  const char* key;
+  const char* payload;
+};
+
+const RecordingCommand kRecordingCommands[] = {
+    {"start", [](auto& r, auto& ec) { r.startRecordPath(30, ec); }, "move.record.start",
+     R"({"type": "time", "duration": 30, "signals": []})"},
+    {"stop", [](auto& r, auto& ec) { r.stopRecordPath(ec); }, "move.record.stop", "null"},
+    {"cancel", [](auto& r, auto& ec) { r.cancelRecordPath(ec); }, "move.record.cancel", "null"},
+    {"save", [](auto& r, auto& ec) { r.saveRecordPath("a", ec); }, "move.record.save", R"({"name": "a"})"},
+    {"save as", [](auto& r, auto& ec) { r.saveRecordPath("a", ec, "b"); }, "move.record.save",
+     R"({"name": "a", "as": "b"})"},
+    {"remove", [](auto& r, auto& ec) { r.removePath("x", ec); }, "move.record.remove", R"("x")"},
+    {"remove all", [](auto& r, auto& ec) { r.removePath("x", ec, true); }, "move.record.remove.all", "null"},
+};
+
+using RecordingCommandTest = RowTest<RecordingCommand, PathTest>;
+
+TEST_P(RecordingCommandTest, RecordingCommandsSendTheirKeysAndTakeTheReplyCode) {
+  const RecordingCommand& c = GetParam();
+  command().log().clear();
+  command().script(Form::command, c.key, Behaviour::reply(-3).times(1));
+  std::error_code ec;
+  c.call(robot(), ec);
+  EXPECT_EQ(ec.value(), -3);
+  ASSERT_EQ(command().log().size(), 1u);
+  EXPECT_EQ(last(c.key).form, Form::command);
+  EXPECT_THAT(last(c.key).payload, JsonIs(c.payload));
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, RecordingCommandTest, ::testing::ValuesIn(kRecordingCommands), ByName());
 
 TEST_F(PathTest, ARecordingIsSavedListedAndRemoved) {
   std::error_code ec;

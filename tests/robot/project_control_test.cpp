@@ -74,28 +74,35 @@ TEST_F(ProjectTest, ControlNeedsRlTaskModeOnceThenSendsItsKeyInAnyMode) {
   EXPECT_EQ(command().log().size(), 0u);
 }
 
-TEST_F(ProjectTest, RunningOptionsOutsideTheRangeOrNotANumberSendNothing) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
-  const struct {
-    double rate;
-    int expected;
-  } cases[] = {{0.01, 0}, {1.0, 0},   {0.5, 0},   {0.009, 258}, {1.01, 258},
-               {-1, 258}, {nan, 258}, {inf, 258}, {-inf, 258}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.rate);
-    command().log().clear();
-    std::error_code ec;
-    robot().setProjectRunningOpt(c.rate, true, ec);
-    EXPECT_EQ(ec.value(), c.expected);
-    ASSERT_EQ(command().log().size(), c.expected ? 0u : 1u);
-    if (c.expected) continue;
-    EXPECT_EQ(last("project.run_param").form, Form::set);
-    EXPECT_THAT(last("project.run_param").payload,
-                JsonIs(R"({"override": )" + std::to_string(c.rate) + R"(, "loop_mode": true})"));
-    EXPECT_EQ(sim().projects().rate(), c.rate);
-  }
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct RunningOption {
+  double rate;
+  int expected;
+};
+
+const RunningOption kRunningOptions[] = {{0.01, 0}, {1.0, 0},    {0.5, 0},    {0.009, 258}, {1.01, 258},
+                                         {-1, 258}, {kNaN, 258}, {kInf, 258}, {-kInf, 258}};
+
+using RunningOptionTest = RowTest<RunningOption, ProjectTest>;
+
+TEST_P(RunningOptionTest, RunningOptionsOutsideTheRangeOrNotANumberSendNothing) {
+  const RunningOption& c = GetParam();
+  command().log().clear();
+  std::error_code ec;
+  robot().setProjectRunningOpt(c.rate, true, ec);
+  EXPECT_EQ(ec.value(), c.expected);
+  ASSERT_EQ(command().log().size(), c.expected ? 0u : 1u);
+  if (c.expected) return;
+  EXPECT_EQ(last("project.run_param").form, Form::set);
+  EXPECT_THAT(last("project.run_param").payload,
+              JsonIs(R"({"override": )" + std::to_string(c.rate) + R"(, "loop_mode": true})"));
+  EXPECT_EQ(sim().projects().rate(), c.rate);
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, RunningOptionTest, ::testing::ValuesIn(kRunningOptions),
+                         [](const auto& info) { return rowName(info.index, std::to_string(info.param.rate)); });
 
 TEST_F(ProjectTest, ProjectListKeepsReadableNamedProjectsOnly) {
   sim().projects().addProject("B", {"main", "aux"});

@@ -34,48 +34,54 @@ class ImportTest : public ProjectTest {
   std::size_t sent() { return command().log().size(); }
 };
 
-TEST_F(ImportTest, FilesGoWhereTheDestinationSays) {
-  const struct {
-    const char* dest;
-    const char* source;
-    int expected;
-    const char* stored;    // file name in the store (task "T" for ".mod"); "" when refused
-    const char* announce;  // the announced name
-    const char* value;     // the import command's value
-  } cases[] = {
-      {"project/P", "a.json", 0, "a.json", "a", R"({"project_name": "P", "extension": ".json"})"},
-      {"project/P", "a.sys", 0, "a.sys", "a", R"({"project_name": "P", "extension": ".sys"})"},
-      {"project/P/b.json", "a.json", 0, "b.json", "b", R"({"project_name": "P", "extension": ".json"})"},
-      {"project/P/T", "a.mod", 0, "a.mod", "a", R"({"project_name": "P", "task_name": "T", "extension": ".mod"})"},
-      {"project/P/T/b.mod", "a.mod", 0, "b.mod", "b",
-       R"({"project_name": "P", "task_name": "T", "extension": ".mod"})"},
-      {"project/P/T/b", "a.mod", 0, "a.mod", "a", R"({"project_name": "P", "task_name": "T", "extension": ".mod"})"},
-      {"project\\P\\T\\", "c.mod", 0, "c.mod", "c", R"({"project_name": "P", "task_name": "T", "extension": ".mod"})"},
-      {"project/P/b.xml", "a.json", -281, "", "", ""},
-      {"project/P", "a.mod", -281, "", "", ""},
-      {"project/P/T/b.txt", "a.mod", -281, "", "", ""},
-      {"project/P/T", "a.MOD", -281, "", "", ""},
-      {"project/P", "a.txt", -281, "", "", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.dest) + " <- " + c.source);
-    command().log().clear();
-    const std::string bytes = std::string("bytes of ") + c.source + c.dest;
-    std::error_code ec;
-    const std::string name = robot().importFile(write(c.source, bytes), c.dest, true, ec);
-    EXPECT_EQ(ec.value(), c.expected);
-    if (c.expected) {
-      EXPECT_EQ(sent(), 0u);
-      continue;
-    }
-    EXPECT_EQ(name, c.stored);
-    const bool projectLevel = std::string(c.stored).find(".mod") == std::string::npos;
-    EXPECT_EQ(sim().projects().file("P", projectLevel ? "" : "T", c.stored), bytes) << "bytes as the digest said";
-    EXPECT_THAT(last("ix.sdk.transferInit").payload["name"], JsonIs('"' + std::string(c.announce) + '"'));
-    EXPECT_THAT(last("ix.sdk.transferInit").payload["function"], JsonIs(R"("import_project_file")"));
-    EXPECT_THAT(last(kImportFile).payload, JsonIs(c.value));
+struct ImportDestination {
+  const char* dest;
+  const char* source;
+  int expected;
+  const char* stored;    // file name in the store (task "T" for ".mod"); "" when refused
+  const char* announce;  // the announced name
+  const char* value;     // the import command's value
+};
+
+const ImportDestination kImportDestinations[] = {
+    {"project/P", "a.json", 0, "a.json", "a", R"({"project_name": "P", "extension": ".json"})"},
+    {"project/P", "a.sys", 0, "a.sys", "a", R"({"project_name": "P", "extension": ".sys"})"},
+    {"project/P/b.json", "a.json", 0, "b.json", "b", R"({"project_name": "P", "extension": ".json"})"},
+    {"project/P/T", "a.mod", 0, "a.mod", "a", R"({"project_name": "P", "task_name": "T", "extension": ".mod"})"},
+    {"project/P/T/b.mod", "a.mod", 0, "b.mod", "b", R"({"project_name": "P", "task_name": "T", "extension": ".mod"})"},
+    {"project/P/T/b", "a.mod", 0, "a.mod", "a", R"({"project_name": "P", "task_name": "T", "extension": ".mod"})"},
+    {"project\\P\\T\\", "c.mod", 0, "c.mod", "c", R"({"project_name": "P", "task_name": "T", "extension": ".mod"})"},
+    {"project/P/b.xml", "a.json", -281, "", "", ""},
+    {"project/P", "a.mod", -281, "", "", ""},
+    {"project/P/T/b.txt", "a.mod", -281, "", "", ""},
+    {"project/P/T", "a.MOD", -281, "", "", ""},
+    {"project/P", "a.txt", -281, "", "", ""},
+};
+
+using ImportDestinationTest = RowTest<ImportDestination, ImportTest>;
+
+TEST_P(ImportDestinationTest, FilesGoWhereTheDestinationSays) {
+  const ImportDestination& c = GetParam();
+  command().log().clear();
+  const std::string bytes = std::string("bytes of ") + c.source + c.dest;
+  std::error_code ec;
+  const std::string name = robot().importFile(write(c.source, bytes), c.dest, true, ec);
+  EXPECT_EQ(ec.value(), c.expected);
+  if (c.expected) {
+    EXPECT_EQ(sent(), 0u);
+    return;
   }
+  EXPECT_EQ(name, c.stored);
+  const bool projectLevel = std::string(c.stored).find(".mod") == std::string::npos;
+  EXPECT_EQ(sim().projects().file("P", projectLevel ? "" : "T", c.stored), bytes) << "bytes as the digest said";
+  EXPECT_THAT(last("ix.sdk.transferInit").payload["name"], JsonIs('"' + std::string(c.announce) + '"'));
+  EXPECT_THAT(last("ix.sdk.transferInit").payload["function"], JsonIs(R"("import_project_file")"));
+  EXPECT_THAT(last(kImportFile).payload, JsonIs(c.value));
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, ImportDestinationTest, ::testing::ValuesIn(kImportDestinations), [](const auto& info) {
+  return rowName(info.index, std::string(info.param.dest) + " " + info.param.source);
+});
 
 TEST_F(ImportTest, MalformedControllerPathsAndNamesSendNothing) {
   write("a.mod", "x");
@@ -236,39 +242,44 @@ TEST_F(ImportTest, ControllerAnswersBecomeCodes) {
 
 // The controller may close the file link at any moment: a transfer that finds it closed, before
 // or while it is announced, goes once more on a new connection instead of failing.
-TEST_F(ImportTest, AnImportRightAfterTheFileLinkDroppedSucceeds) {
+// The close is seen before the reply even by a client slowed by a loaded machine or a
+// sanitizer; past a second it has connected again by itself.
+struct ImportAfterDrop {
+  const char* name;
+  std::chrono::milliseconds answeredAfter;  // 0: closed before the call
+};
+
+const ImportAfterDrop kImportsAfterDrop[] = {{"closed a moment before the call", 0ms},
+                                             {"closed while the announcement is answered", 400ms},
+                                             {"closed and connected again while the announcement is answered", 1600ms}};
+
+using ImportAfterDropTest = RowTest<ImportAfterDrop, ImportTest>;
+
+TEST_P(ImportAfterDropTest, AnImportRightAfterTheFileLinkDroppedSucceeds) {
   std::error_code ec;
   ASSERT_EQ(robot().importFile(write("a.mod", "first"), "project/P/T", true, ec), "a.mod") << "the file link is up";
-  // The close is seen before the reply even by a client slowed by a loaded machine or a
-  // sanitizer; past a second it has connected again by itself.
-  const struct {
-    const char* name;
-    std::chrono::milliseconds answeredAfter;  // 0: closed before the call
-  } cases[] = {{"closed a moment before the call", 0ms},
-               {"closed while the announcement is answered", 400ms},
-               {"closed and connected again while the announcement is answered", 1600ms}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const int accepted = files().acceptCount();
-    if (c.answeredAfter > 0ms) {
-      command().script(Form::command, "ix.sdk.transferInit",
-                       Behaviour::handle([this, after = c.answeredAfter](velmora_sim::Exchange& x) {
-                         files().dropConnections();
-                         x.delay(after);
-                         x.reply(0);
-                       }).times(1));
-    } else {
-      files().dropConnections();
-      // A close that reaches the client only as its bytes leave is a loss (-284), not a retry.
-      std::this_thread::sleep_for(500ms);
-    }
-    const std::string bytes = std::string("sent when ") + c.name;
-    EXPECT_EQ(robot().importFile(write("a.mod", bytes), "project/P/T", true, ec), "a.mod");
-    EXPECT_EQ(ec.value(), 0);
-    EXPECT_EQ(sim().projects().file("P", "T", "a.mod"), bytes);
-    EXPECT_GT(files().acceptCount(), accepted) << "on a new connection";
+  const ImportAfterDrop& c = GetParam();
+  const int accepted = files().acceptCount();
+  if (c.answeredAfter > 0ms) {
+    command().script(Form::command, "ix.sdk.transferInit",
+                     Behaviour::handle([this, after = c.answeredAfter](velmora_sim::Exchange& x) {
+                       files().dropConnections();
+                       x.delay(after);
+                       x.reply(0);
+                     }).times(1));
+  } else {
+    files().dropConnections();
+    // A close that reaches the client only as its bytes leave is a loss (-284), not a retry.
+    std::this_thread::sleep_for(500ms);
   }
+  const std::string bytes = std::string("sent when ") + c.name;
+  EXPECT_EQ(robot().importFile(write("a.mod", bytes), "project/P/T", true, ec), "a.mod");
+  EXPECT_EQ(ec.value(), 0);
+  EXPECT_EQ(sim().projects().file("P", "T", "a.mod"), bytes);
+  EXPECT_GT(files().acceptCount(), accepted) << "on a new connection";
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, ImportAfterDropTest, ::testing::ValuesIn(kImportsAfterDrop), ByName());
 
 TEST_F(ImportTest, ImportsFromTwoThreadsEachImportTheirOwnFile) {
   constexpr int kRounds = 16;

@@ -37,188 +37,211 @@ std::pair<int, std::string> readAs(OstraMaxRobot& robot, velmora_sim::CommandSer
   return {ec.value(), show(value)};
 }
 
-TEST_F(RobotOpsTest, RegisterRequestsNameTheElementOrTheWholeRegister) {
-  const RequestCase cases[] = {
-      {"int",
-       [](auto& r, auto& ec) {
-         int v;
-         r.readRegister("R", 3, v, ec);
-       },
-       Form::get, "register.values", R"({"R.#3": null})"},
-      {"float",
-       [](auto& r, auto& ec) {
-         float v;
-         r.readRegister("R1", 2, v, ec);
-       },
-       Form::get, "register.values", R"({"R1.#2": null})"},
-      {"bool",
-       [](auto& r, auto& ec) {
-         bool v;
-         r.readRegister("flags", 4294967295u, v, ec);
-       },
-       Form::get, "register.values", R"({"flags.#4294967295": null})"},
-      {"int vector",
-       [](auto& r, auto& ec) {
-         std::vector<int> v;
-         r.readRegister("R", 7, v, ec);
-       },
-       Form::get, "register.values", R"({"R": null})"},
-      {"bool vector",
-       [](auto& r, auto& ec) {
-         std::vector<bool> v;
-         r.readRegister("B", 1, v, ec);
-       },
-       Form::get, "register.values", R"({"B": null})"},
-      {"write int", [](auto& r, auto& ec) { r.writeRegister("R", 5, 3, ec); }, Form::command, "register.write",
-       R"({"name": "R", "bias": 5, "value": 3})"},
-      {"write float", [](auto& r, auto& ec) { r.writeRegister("F", 0, 2.5f, ec); }, Form::command, "register.write",
-       R"({"name": "F", "bias": 0, "value": 2.5})"},
-      {"write bool", [](auto& r, auto& ec) { r.writeRegister("B", 1, true, ec); }, Form::command, "register.write",
-       R"({"name": "B", "bias": 1, "value": true})"},
-      {"write int vector",
-       [](auto& r, auto& ec) {
-         r.writeRegister("R", 5, std::vector<int>{1, 2}, ec);
-       },
-       Form::command, "register.write", R"({"name": "R", "value": [1, 2], "type": "array"})"},
-      {"write float vector",
-       [](auto& r, auto& ec) {
-         r.writeRegister("F", 0, std::vector<float>{0.5f, -1.25f}, ec);
-       },
-       Form::command, "register.write", R"({"name": "F", "value": [0.5, -1.25], "type": "array"})"},
-      {"write bool vector",
-       [](auto& r, auto& ec) {
-         r.writeRegister("B", 9, std::vector<bool>{true, false}, ec);
-       },
-       Form::command, "register.write", R"({"name": "B", "value": [true, false], "type": "array"})"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    command().log().clear();
-    std::error_code ec;
-    c.call(robot(), ec);
-    ASSERT_EQ(command().log().size(), 1u);
-    const auto request = last(c.key);
-    EXPECT_EQ(request.form, c.form);
-    EXPECT_THAT(request.payload, JsonIs(c.payload));
-    EXPECT_EQ(request.payload.isMember("bias"), std::string(c.payload).find("bias") != std::string::npos);
-  }
+const RequestCase kRegisterRequests[] = {
+    {"int",
+     [](auto& r, auto& ec) {
+       int v;
+       r.readRegister("R", 3, v, ec);
+     },
+     Form::get, "register.values", R"({"R.#3": null})"},
+    {"float",
+     [](auto& r, auto& ec) {
+       float v;
+       r.readRegister("R1", 2, v, ec);
+     },
+     Form::get, "register.values", R"({"R1.#2": null})"},
+    {"bool",
+     [](auto& r, auto& ec) {
+       bool v;
+       r.readRegister("flags", 4294967295u, v, ec);
+     },
+     Form::get, "register.values", R"({"flags.#4294967295": null})"},
+    {"int vector",
+     [](auto& r, auto& ec) {
+       std::vector<int> v;
+       r.readRegister("R", 7, v, ec);
+     },
+     Form::get, "register.values", R"({"R": null})"},
+    {"bool vector",
+     [](auto& r, auto& ec) {
+       std::vector<bool> v;
+       r.readRegister("B", 1, v, ec);
+     },
+     Form::get, "register.values", R"({"B": null})"},
+    {"write int", [](auto& r, auto& ec) { r.writeRegister("R", 5, 3, ec); }, Form::command, "register.write",
+     R"({"name": "R", "bias": 5, "value": 3})"},
+    {"write float", [](auto& r, auto& ec) { r.writeRegister("F", 0, 2.5f, ec); }, Form::command, "register.write",
+     R"({"name": "F", "bias": 0, "value": 2.5})"},
+    {"write bool", [](auto& r, auto& ec) { r.writeRegister("B", 1, true, ec); }, Form::command, "register.write",
+     R"({"name": "B", "bias": 1, "value": true})"},
+    {"write int vector",
+     [](auto& r, auto& ec) {
+       r.writeRegister("R", 5, std::vector<int>{1, 2}, ec);
+     },
+     Form::command, "register.write", R"({"name": "R", "value": [1, 2], "type": "array"})"},
+    {"write float vector",
+     [](auto& r, auto& ec) {
+       r.writeRegister("F", 0, std::vector<float>{0.5f, -1.25f}, ec);
+     },
+     Form::command, "register.write", R"({"name": "F", "value": [0.5, -1.25], "type": "array"})"},
+    {"write bool vector",
+     [](auto& r, auto& ec) {
+       r.writeRegister("B", 9, std::vector<bool>{true, false}, ec);
+     },
+     Form::command, "register.write", R"({"name": "B", "value": [true, false], "type": "array"})"},
+};
+
+using RegisterRequestTest = RowTest<RequestCase>;
+
+TEST_P(RegisterRequestTest, RegisterRequestsNameTheElementOrTheWholeRegister) {
+  const RequestCase& c = GetParam();
+  command().log().clear();
+  std::error_code ec;
+  c.call(robot(), ec);
+  ASSERT_EQ(command().log().size(), 1u);
+  const auto request = last(c.key);
+  EXPECT_EQ(request.form, c.form);
+  EXPECT_THAT(request.payload, JsonIs(c.payload));
+  EXPECT_EQ(request.payload.isMember("bias"), std::string(c.payload).find("bias") != std::string::npos);
 }
 
-TEST_F(RobotOpsTest, ScalarRegisterReadsAcceptOnlyTheirKind) {
-  const struct {
-    const char* reply;  // the value under "register.values"
-    int intCode;
-    const char* intValue;  // the output after the read; it starts as 99
-    int floatCode;
-    const char* floatValue;  // starts as 99
-    int boolCode;
-    const char* boolValue;  // starts as false
-  } cases[] = {
-      {R"({"R.#3": 2})", 0, "2", 0, "2", 0, "true"},
-      {R"({"R.#3": 2.0})", 0, "2", 0, "2", 0, "true"},
-      {R"({"R.#3": 2.5})", 259, "99", 0, "2.5", 0, "true"},
-      {R"({"R.#3": 0})", 0, "0", 0, "0", 0, "false"},
-      {R"({"R.#3": true})", 259, "99", 259, "99", 0, "true"},
-      {R"({"R.#3": "2"})", 259, "99", 259, "99", 259, "false"},
-      {R"({"R.#3": [2]})", 259, "99", 259, "99", 259, "false"},
-      {R"({"R.#3": 3000000000})", 259, "99", 0, "3e+09", 0, "true"},
-      {R"({"R.#3": 1e300})", 259, "99", 259, "99", 0, "true"},
-      // The register query's own rules.
-      {"-1", -17001, "99", -17001, "99", -17001, "false"},
-      {"-5", -5, "99", -5, "99", -5, "false"},
-      {"0", 259, "99", 259, "99", 259, "false"},  // no values
-      {R"({"R.#3": null})", -260, "99", -260, "99", -260, "false"},
-      {R"({"other": 1})", -260, "99", -260, "99", -260, "false"},
-      {R"("x")", -260, "99", -260, "99", -260, "false"},
-      {"[1]", -260, "99", -260, "99", -260, "false"},
-      {"2.5", -260, "99", -260, "99", -260, "false"},
-      {"null", -260, "99", -260, "99", -260, "false"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.reply);
-    const Json::Value reply = parseJson(c.reply);
-    auto [intCode, intValue] = readAs<int>(robot(), command(), reply, 99);
-    EXPECT_EQ(intCode, c.intCode);
-    EXPECT_EQ(intValue, c.intValue);
-    auto [floatCode, floatValue] = readAs<float>(robot(), command(), reply, 99.0f);
-    EXPECT_EQ(floatCode, c.floatCode);
-    EXPECT_EQ(floatValue, c.floatValue);
-    auto [boolCode, boolValue] = readAs<bool>(robot(), command(), reply, false);
-    EXPECT_EQ(boolCode, c.boolCode);
-    EXPECT_EQ(boolValue, c.boolValue);
-  }
+INSTANTIATE_TEST_SUITE_P(Each, RegisterRequestTest, ::testing::ValuesIn(kRegisterRequests), ByName());
+
+struct ScalarRegisterReply {
+  const char* reply;  // the value under "register.values"
+  int intCode;
+  const char* intValue;  // the output after the read; it starts as 99
+  int floatCode;
+  const char* floatValue;  // starts as 99
+  int boolCode;
+  const char* boolValue;  // starts as false
+};
+
+const ScalarRegisterReply kScalarRegisterReplies[] = {
+    {R"({"R.#3": 2})", 0, "2", 0, "2", 0, "true"},
+    {R"({"R.#3": 2.0})", 0, "2", 0, "2", 0, "true"},
+    {R"({"R.#3": 2.5})", 259, "99", 0, "2.5", 0, "true"},
+    {R"({"R.#3": 0})", 0, "0", 0, "0", 0, "false"},
+    {R"({"R.#3": true})", 259, "99", 259, "99", 0, "true"},
+    {R"({"R.#3": "2"})", 259, "99", 259, "99", 259, "false"},
+    {R"({"R.#3": [2]})", 259, "99", 259, "99", 259, "false"},
+    {R"({"R.#3": 3000000000})", 259, "99", 0, "3e+09", 0, "true"},
+    {R"({"R.#3": 1e300})", 259, "99", 259, "99", 0, "true"},
+    // The register query's own rules.
+    {"-1", -17001, "99", -17001, "99", -17001, "false"},
+    {"-5", -5, "99", -5, "99", -5, "false"},
+    {"0", 259, "99", 259, "99", 259, "false"},  // no values
+    {R"({"R.#3": null})", -260, "99", -260, "99", -260, "false"},
+    {R"({"other": 1})", -260, "99", -260, "99", -260, "false"},
+    {R"("x")", -260, "99", -260, "99", -260, "false"},
+    {"[1]", -260, "99", -260, "99", -260, "false"},
+    {"2.5", -260, "99", -260, "99", -260, "false"},
+    {"null", -260, "99", -260, "99", -260, "false"},
+};
+
+using ScalarRegisterReplyTest = RowTest<ScalarRegisterReply>;
+
+TEST_P(ScalarRegisterReplyTest, ScalarRegisterReadsAcceptOnlyTheirKind) {
+  const ScalarRegisterReply& c = GetParam();
+  const Json::Value reply = parseJson(c.reply);
+  auto [intCode, intValue] = readAs<int>(robot(), command(), reply, 99);
+  EXPECT_EQ(intCode, c.intCode);
+  EXPECT_EQ(intValue, c.intValue);
+  auto [floatCode, floatValue] = readAs<float>(robot(), command(), reply, 99.0f);
+  EXPECT_EQ(floatCode, c.floatCode);
+  EXPECT_EQ(floatValue, c.floatValue);
+  auto [boolCode, boolValue] = readAs<bool>(robot(), command(), reply, false);
+  EXPECT_EQ(boolCode, c.boolCode);
+  EXPECT_EQ(boolValue, c.boolValue);
 }
 
-TEST_F(RobotOpsTest, VectorRegisterReadsCheckEveryElement) {
-  const struct {
-    const char* reply;  // the register's values under "R"
-    int intCode;
-    const char* ints;  // the output starts as {7}
-    int floatCode;
-    const char* floats;
-    int boolCode;
-    const char* bools;
-  } cases[] = {
-      {"[1, 0, 1]", 0, "{ 1, 0, 1 }", 0, "{ 1, 0, 1 }", 0, "{ true, false, true }"},
-      {"[true, false]", 259, "{}", 259, "{}", 0, "{ true, false }"},
-      {"[1, 2.5]", 259, "{}", 0, "{ 1, 2.5 }", 0, "{ true, true }"},
-      {"[2.0, -3]", 0, "{ 2, -3 }", 0, "{ 2, -3 }", 0, "{ true, true }"},
-      {R"([1, "x"])", 259, "{}", 259, "{}", 259, "{}"},
-      {R"(["a"])", 259, "{}", 259, "{}", 259, "{}"},
-      {"[1, null]", 259, "{}", 259, "{}", 259, "{}"},
-      {"[[1]]", 259, "{}", 259, "{}", 259, "{}"},
-      {"[]", 259, "{}", 259, "{}", 259, "{}"},
-      {"1", 259, "{}", 259, "{}", 259, "{}"},
-      {"{}", 259, "{}", 259, "{}", 259, "{}"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.reply);
-    Json::Value reply(Json::objectValue);
-    reply["R"] = parseJson(c.reply);
-    auto [intCode, ints] = readAs<std::vector<int>>(robot(), command(), reply, {7});
-    EXPECT_EQ(intCode, c.intCode);
-    EXPECT_EQ(ints, c.ints);
-    auto [floatCode, floats] = readAs<std::vector<float>>(robot(), command(), reply, {7.0f});
-    EXPECT_EQ(floatCode, c.floatCode);
-    EXPECT_EQ(floats, c.floats);
-    auto [boolCode, bools] = readAs<std::vector<bool>>(robot(), command(), reply, {true});
-    EXPECT_EQ(boolCode, c.boolCode);
-    EXPECT_EQ(bools, c.bools);
-  }
-  // A query that failed leaves the output as it was.
+INSTANTIATE_TEST_SUITE_P(Each, ScalarRegisterReplyTest, ::testing::ValuesIn(kScalarRegisterReplies),
+                         [](const auto& info) { return rowName(info.index, info.param.reply); });
+
+struct VectorRegisterReply {
+  const char* reply;  // the register's values under "R"
+  int intCode;
+  const char* ints;  // the output starts as {7}
+  int floatCode;
+  const char* floats;
+  int boolCode;
+  const char* bools;
+};
+
+const VectorRegisterReply kVectorRegisterReplies[] = {
+    {"[1, 0, 1]", 0, "{ 1, 0, 1 }", 0, "{ 1, 0, 1 }", 0, "{ true, false, true }"},
+    {"[true, false]", 259, "{}", 259, "{}", 0, "{ true, false }"},
+    {"[1, 2.5]", 259, "{}", 0, "{ 1, 2.5 }", 0, "{ true, true }"},
+    {"[2.0, -3]", 0, "{ 2, -3 }", 0, "{ 2, -3 }", 0, "{ true, true }"},
+    {R"([1, "x"])", 259, "{}", 259, "{}", 259, "{}"},
+    {R"(["a"])", 259, "{}", 259, "{}", 259, "{}"},
+    {"[1, null]", 259, "{}", 259, "{}", 259, "{}"},
+    {"[[1]]", 259, "{}", 259, "{}", 259, "{}"},
+    {"[]", 259, "{}", 259, "{}", 259, "{}"},
+    {"1", 259, "{}", 259, "{}", 259, "{}"},
+    {"{}", 259, "{}", 259, "{}", 259, "{}"},
+};
+
+using VectorRegisterReplyTest = RowTest<VectorRegisterReply>;
+
+TEST_P(VectorRegisterReplyTest, VectorRegisterReadsCheckEveryElement) {
+  const VectorRegisterReply& c = GetParam();
+  Json::Value reply(Json::objectValue);
+  reply["R"] = parseJson(c.reply);
+  auto [intCode, ints] = readAs<std::vector<int>>(robot(), command(), reply, {7});
+  EXPECT_EQ(intCode, c.intCode);
+  EXPECT_EQ(ints, c.ints);
+  auto [floatCode, floats] = readAs<std::vector<float>>(robot(), command(), reply, {7.0f});
+  EXPECT_EQ(floatCode, c.floatCode);
+  EXPECT_EQ(floats, c.floats);
+  auto [boolCode, bools] = readAs<std::vector<bool>>(robot(), command(), reply, {true});
+  EXPECT_EQ(boolCode, c.boolCode);
+  EXPECT_EQ(bools, c.bools);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, VectorRegisterReplyTest, ::testing::ValuesIn(kVectorRegisterReplies),
+                         [](const auto& info) { return rowName(info.index, info.param.reply); });
+
+TEST_F(RobotOpsTest, AFailedVectorRegisterQueryLeavesTheOutput) {
   auto [code, ints] = readAs<std::vector<int>>(robot(), command(), Json::Value(-1), {7});
   EXPECT_EQ(code, -17001);
   EXPECT_EQ(ints, "{ 7 }");
 }
 
-TEST_F(RobotOpsTest, RegisterWritesTakeIntegerRepliesAsTheCode) {
-  const struct {
-    const char* reply;
-    int scalarCode;
-    int arrayCode;
-  } cases[] = {
-      {"0", 0, 0},    {"-1", -1, -17002}, {"-1.0", -1, -17002}, {"-14010", -14010, -14010},
-      {"5", 5, 5},    {"2.5", 0, 0},      {R"("x")", 0, 0},     {"{}", 0, 0},
-      {"null", 0, 0}, {"[]", 0, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.reply);
-    command().script(Form::command, "register.write", Behaviour::reply(parseJson(c.reply)).times(6));
-    std::error_code ec;
-    robot().writeRegister("R", 1, 3, ec);
-    EXPECT_EQ(ec.value(), c.scalarCode);
-    robot().writeRegister("R", 1, 3.5f, ec);
-    EXPECT_EQ(ec.value(), c.scalarCode);
-    robot().writeRegister("R", 1, false, ec);
-    EXPECT_EQ(ec.value(), c.scalarCode);
-    robot().writeRegister("R", 1, std::vector<int>{1}, ec);
-    EXPECT_EQ(ec.value(), c.arrayCode);
-    robot().writeRegister("R", 1, std::vector<float>{1.0f}, ec);
-    EXPECT_EQ(ec.value(), c.arrayCode);
-    robot().writeRegister("R", 1, std::vector<bool>{true}, ec);
-    EXPECT_EQ(ec.value(), c.arrayCode);
-  }
+struct RegisterWriteReply {
+  const char* reply;
+  int scalarCode;
+  int arrayCode;
+};
+
+const RegisterWriteReply kRegisterWriteReplies[] = {
+    {"0", 0, 0},    {"-1", -1, -17002}, {"-1.0", -1, -17002}, {"-14010", -14010, -14010},
+    {"5", 5, 5},    {"2.5", 0, 0},      {R"("x")", 0, 0},     {"{}", 0, 0},
+    {"null", 0, 0}, {"[]", 0, 0},
+};
+
+using RegisterWriteReplyTest = RowTest<RegisterWriteReply>;
+
+TEST_P(RegisterWriteReplyTest, RegisterWritesTakeIntegerRepliesAsTheCode) {
+  const RegisterWriteReply& c = GetParam();
+  command().script(Form::command, "register.write", Behaviour::reply(parseJson(c.reply)).times(6));
+  std::error_code ec;
+  robot().writeRegister("R", 1, 3, ec);
+  EXPECT_EQ(ec.value(), c.scalarCode);
+  robot().writeRegister("R", 1, 3.5f, ec);
+  EXPECT_EQ(ec.value(), c.scalarCode);
+  robot().writeRegister("R", 1, false, ec);
+  EXPECT_EQ(ec.value(), c.scalarCode);
+  robot().writeRegister("R", 1, std::vector<int>{1}, ec);
+  EXPECT_EQ(ec.value(), c.arrayCode);
+  robot().writeRegister("R", 1, std::vector<float>{1.0f}, ec);
+  EXPECT_EQ(ec.value(), c.arrayCode);
+  robot().writeRegister("R", 1, std::vector<bool>{true}, ec);
+  EXPECT_EQ(ec.value(), c.arrayCode);
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, RegisterWriteReplyTest, ::testing::ValuesIn(kRegisterWriteReplies),
+                         [](const auto& info) { return rowName(info.index, info.param.reply); });
 
 TEST_F(RobotOpsTest, RegisterTransportFailuresAndUnsendableFloats) {
   useRequestWait(150ms);

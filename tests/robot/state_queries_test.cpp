@@ -93,134 +93,153 @@ TEST_F(RobotOpsTest, StateQueriesReadTheControllersState) {
   EXPECT_EQ(list.speed_override, 0.4);
 }
 
-TEST_F(RobotOpsTest, JointQueriesTakeOnlyArraysOfNumbers) {
-  const struct {
-    const char* reply;
-    int code;
-    std::vector<double> values;  // jointPos and jointVel
-    int torqueCode;
-    std::array<double, 7> torques;
-  } cases[] = {
-      {"[1, 2, 3, 4, 5, 6, 7]", 0, {1, 2, 3, 4, 5, 6, 7}, 0, {1, 2, 3, 4, 5, 6, 7}},
-      {"[1, 2, 3, 4, 5, 6, 7, 8]", 0, {1, 2, 3, 4, 5, 6, 7, 8}, 0, {1, 2, 3, 4, 5, 6, 7}},
-      {"[1, 2, 3]", 0, {1, 2, 3}, 261, {}},
-      {"[]", 0, {}, 261, {}},
-      {R"([1, 2, 3, 4, 5, 6, "x"])", 257, {}, 261, {}},
-      {"[1, 2, 3, 4, 5, 6, [7]]", 257, {}, 261, {}},
-      {R"("x")", 257, {}, 261, {}},
-      {"{}", 257, {}, 261, {}},
-      {"-1", 257, {}, 261, {}},
-      {"null", 257, {}, 261, {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.reply);
-    const Json::Value reply = parseJson(c.reply);
-    command().script(Form::get, "sys.rt.jnt_pos", Behaviour::reply(reply).times(1));
-    command().script(Form::get, "sys.rt.jnt_vel", Behaviour::reply(reply).times(1));
-    command().script(Form::get, "sys.rt.jnt_trq", Behaviour::reply(reply).times(1));
-    std::error_code ec;
-    EXPECT_EQ(robot().jointPos(ec), c.values);
-    EXPECT_EQ(ec.value(), c.code);
-    EXPECT_EQ(robot().jointVel(ec), c.values);
-    EXPECT_EQ(ec.value(), c.code);
-    EXPECT_EQ(robot().jointTorque(ec), c.torques);
-    EXPECT_EQ(ec.value(), c.torqueCode);
-  }
+struct JointQueryReply {
+  const char* reply;
+  int code;
+  std::vector<double> values;  // jointPos and jointVel
+  int torqueCode;
+  std::array<double, 7> torques;
+};
+
+const JointQueryReply kJointQueryReplies[] = {
+    {"[1, 2, 3, 4, 5, 6, 7]", 0, {1, 2, 3, 4, 5, 6, 7}, 0, {1, 2, 3, 4, 5, 6, 7}},
+    {"[1, 2, 3, 4, 5, 6, 7, 8]", 0, {1, 2, 3, 4, 5, 6, 7, 8}, 0, {1, 2, 3, 4, 5, 6, 7}},
+    {"[1, 2, 3]", 0, {1, 2, 3}, 261, {}},
+    {"[]", 0, {}, 261, {}},
+    {R"([1, 2, 3, 4, 5, 6, "x"])", 257, {}, 261, {}},
+    {"[1, 2, 3, 4, 5, 6, [7]]", 257, {}, 261, {}},
+    {R"("x")", 257, {}, 261, {}},
+    {"{}", 257, {}, 261, {}},
+    {"-1", 257, {}, 261, {}},
+    {"null", 257, {}, 261, {}},
+};
+
+using JointQueryReplyTest = RowTest<JointQueryReply>;
+
+TEST_P(JointQueryReplyTest, JointQueriesTakeOnlyArraysOfNumbers) {
+  const JointQueryReply& c = GetParam();
+  const Json::Value reply = parseJson(c.reply);
+  command().script(Form::get, "sys.rt.jnt_pos", Behaviour::reply(reply).times(1));
+  command().script(Form::get, "sys.rt.jnt_vel", Behaviour::reply(reply).times(1));
+  command().script(Form::get, "sys.rt.jnt_trq", Behaviour::reply(reply).times(1));
+  std::error_code ec;
+  EXPECT_EQ(robot().jointPos(ec), c.values);
+  EXPECT_EQ(ec.value(), c.code);
+  EXPECT_EQ(robot().jointVel(ec), c.values);
+  EXPECT_EQ(ec.value(), c.code);
+  EXPECT_EQ(robot().jointTorque(ec), c.torques);
+  EXPECT_EQ(ec.value(), c.torqueCode);
 }
 
-TEST_F(RobotOpsTest, PostureRepliesGiveAPoseOrACode) {
-  const std::string zero = pose(CartesianPosition());
-  CartesianPosition expected{1, 2, 3, 0.5, 0.25, 0.125};
-  expected.elbow = 0.75;
-  const struct {
-    const char* reply;
-    int code;
-    std::string pose;
-  } cases[] = {
-      {R"({"trans": [1, 2, 3], "rot": [0.5, 0.25, 0.125], "elb": 0.75})", 0, pose(expected)},
-      {"-1", -1, zero},
-      {"0", 0, zero},
-      {"-50501", -50501, zero},
-      {R"("x")", 257, zero},
-      {"[1, 2, 3]", 257, zero},
-      {"null", 257, zero},
-      {"2.5", 257, zero},
-      {R"({"trans": [1, "x", 3], "rot": [1, 2, 3]})", 257, zero},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.reply);
-    command().script(Form::get, "sys.posture", Behaviour::reply(parseJson(c.reply)).times(1));
-    std::error_code ec;
-    const CartesianPosition read = robot().cartPosture(CoordinateType::endInRef, ec);
-    EXPECT_EQ(ec.value(), c.code);
-    EXPECT_EQ(pose(read), c.pose);
-  }
+INSTANTIATE_TEST_SUITE_P(Each, JointQueryReplyTest, ::testing::ValuesIn(kJointQueryReplies),
+                         [](const auto& info) { return rowName(info.index, info.param.reply); });
+
+const std::string zero = pose(CartesianPosition());
+const std::string expected = pose([] {
+  CartesianPosition p{1, 2, 3, 0.5, 0.25, 0.125};
+  p.elbow = 0.75;
+  return p;
+}());
+struct PostureReply {
+  const char* reply;
+  int code;
+  std::string pose;
+};
+
+const PostureReply kPostureReplies[] = {
+    {R"({"trans": [1, 2, 3], "rot": [0.5, 0.25, 0.125], "elb": 0.75})", 0, expected},
+    {"-1", -1, zero},
+    {"0", 0, zero},
+    {"-50501", -50501, zero},
+    {R"("x")", 257, zero},
+    {"[1, 2, 3]", 257, zero},
+    {"null", 257, zero},
+    {"2.5", 257, zero},
+    {R"({"trans": [1, "x", 3], "rot": [1, 2, 3]})", 257, zero},
+};
+
+using PostureReplyTest = RowTest<PostureReply>;
+
+TEST_P(PostureReplyTest, PostureRepliesGiveAPoseOrACode) {
+  const PostureReply& c = GetParam();
+  command().script(Form::get, "sys.posture", Behaviour::reply(parseJson(c.reply)).times(1));
+  std::error_code ec;
+  const CartesianPosition read = robot().cartPosture(CoordinateType::endInRef, ec);
+  EXPECT_EQ(ec.value(), c.code);
+  EXPECT_EQ(pose(read), c.pose);
 }
 
-TEST_F(RobotOpsTest, SnapshotMembersOfOtherKindsAddNothing) {
-  const struct {
-    const char* name;
-    const char* key;
-    const char* reply;
-    std::function<void(const StateList&, int)> check;
-  } cases[] = {
-      {"extra joints", "sys.rt.jnt_pos", "[1, 2, 3, 4, 5, 6, 7, 8]",
-       [](const StateList& l, int code) {
-         EXPECT_EQ(code, 0);
-         EXPECT_EQ(l.joint_pos, (std::vector<double>{1, 2, 3, 4, 5, 6, 7}));
-       }},
-      {"short joints", "sys.rt.jnt_pos", "[1, 2, 3, 4, 5, 6]",
-       [](const StateList& l, int code) {
-         EXPECT_EQ(code, 261);
-         EXPECT_EQ(l.joint_pos, std::vector<double>(7, 0.0));
-         EXPECT_TRUE(l.digital_signals.empty());
-         EXPECT_EQ(l.speed_override, 0.0);
-       }},
-      {"joints as text", "sys.rt.jnt_pos", R"("x")",
-       [](const StateList& l, int code) {
-         EXPECT_EQ(code, 261);
-         EXPECT_EQ(l.joint_pos, std::vector<double>(7, 0.0));
-       }},
-      {"signals in name order, odd ones left out", "device.io",
-       R"({"DI": {"DI0_2": 1, "DI0_10": 0, "DI0_3": "on"}, "DO": 5, "AI": {"AI0_1": true, "AI0_0": 2.5},
-           "AO": {"AO0_0": [1]}})",
-       [](const StateList& l, int code) {
-         EXPECT_EQ(code, 0);
-         EXPECT_EQ(l.digital_signals, (std::vector<std::pair<std::string, bool>>{{"DI0_10", false}, {"DI0_2", true}}));
-         EXPECT_EQ(l.analog_signals, (std::vector<std::pair<std::string, double>>{{"AI0_0", 2.5}}));
-       }},
-      {"io as a code", "device.io", "-1",
-       [](const StateList& l, int code) {
-         EXPECT_EQ(code, 0);
-         EXPECT_TRUE(l.digital_signals.empty());
-         EXPECT_TRUE(l.analog_signals.empty());
-       }},
-      {"mode other", "sys.mode", R"("manual")",
-       [](const StateList& l, int) { EXPECT_EQ(l.operation_mode, OperateMode::manual); }},
-      {"mode not text", "sys.mode", "1",
-       [](const StateList& l, int) { EXPECT_EQ(l.operation_mode, OperateMode::manual); }},
-      {"override text", "project.run_param", R"({"override": "x"})",
-       [](const StateList& l, int code) {
-         EXPECT_EQ(code, 0);
-         EXPECT_EQ(l.speed_override, 0.0);
-       }},
-      {"run param a code", "project.run_param", "-2",
-       [](const StateList& l, int) { EXPECT_EQ(l.speed_override, 0.0); }},
-      {"posture unreadable", "sys.posture", R"({"trans": [1, "x", 3], "rot": [1, 2, 3]})",
-       [](const StateList& l, int code) {
-         EXPECT_EQ(code, 0);
-         EXPECT_EQ(pose(l.cart_pos), pose(CartesianPosition()));
-         EXPECT_EQ(l.joint_pos.size(), 7u);
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    command().script(Form::get, c.key, Behaviour::reply(parseJson(c.reply)).times(1));
-    std::error_code ec;
-    const StateList list = robot().getStateList(ec);
-    c.check(list, ec.value());
-  }
+INSTANTIATE_TEST_SUITE_P(Each, PostureReplyTest, ::testing::ValuesIn(kPostureReplies),
+                         [](const auto& info) { return rowName(info.index, info.param.reply); });
+
+struct SnapshotMember {
+  const char* name;
+  const char* key;
+  const char* reply;
+  std::function<void(const StateList&, int)> check;
+};
+
+const SnapshotMember kSnapshotMembers[] = {
+    {"extra joints", "sys.rt.jnt_pos", "[1, 2, 3, 4, 5, 6, 7, 8]",
+     [](const StateList& l, int code) {
+       EXPECT_EQ(code, 0);
+       EXPECT_EQ(l.joint_pos, (std::vector<double>{1, 2, 3, 4, 5, 6, 7}));
+     }},
+    {"short joints", "sys.rt.jnt_pos", "[1, 2, 3, 4, 5, 6]",
+     [](const StateList& l, int code) {
+       EXPECT_EQ(code, 261);
+       EXPECT_EQ(l.joint_pos, std::vector<double>(7, 0.0));
+       EXPECT_TRUE(l.digital_signals.empty());
+       EXPECT_EQ(l.speed_override, 0.0);
+     }},
+    {"joints as text", "sys.rt.jnt_pos", R"("x")",
+     [](const StateList& l, int code) {
+       EXPECT_EQ(code, 261);
+       EXPECT_EQ(l.joint_pos, std::vector<double>(7, 0.0));
+     }},
+    {"signals in name order, odd ones left out", "device.io",
+     R"({"DI": {"DI0_2": 1, "DI0_10": 0, "DI0_3": "on"}, "DO": 5, "AI": {"AI0_1": true, "AI0_0": 2.5},
+         "AO": {"AO0_0": [1]}})",
+     [](const StateList& l, int code) {
+       EXPECT_EQ(code, 0);
+       EXPECT_EQ(l.digital_signals, (std::vector<std::pair<std::string, bool>>{{"DI0_10", false}, {"DI0_2", true}}));
+       EXPECT_EQ(l.analog_signals, (std::vector<std::pair<std::string, double>>{{"AI0_0", 2.5}}));
+     }},
+    {"io as a code", "device.io", "-1",
+     [](const StateList& l, int code) {
+       EXPECT_EQ(code, 0);
+       EXPECT_TRUE(l.digital_signals.empty());
+       EXPECT_TRUE(l.analog_signals.empty());
+     }},
+    {"mode other", "sys.mode", R"("manual")",
+     [](const StateList& l, int) { EXPECT_EQ(l.operation_mode, OperateMode::manual); }},
+    {"mode not text", "sys.mode", "1",
+     [](const StateList& l, int) { EXPECT_EQ(l.operation_mode, OperateMode::manual); }},
+    {"override text", "project.run_param", R"({"override": "x"})",
+     [](const StateList& l, int code) {
+       EXPECT_EQ(code, 0);
+       EXPECT_EQ(l.speed_override, 0.0);
+     }},
+    {"run param a code", "project.run_param", "-2", [](const StateList& l, int) { EXPECT_EQ(l.speed_override, 0.0); }},
+    {"posture unreadable", "sys.posture", R"({"trans": [1, "x", 3], "rot": [1, 2, 3]})",
+     [](const StateList& l, int code) {
+       EXPECT_EQ(code, 0);
+       EXPECT_EQ(pose(l.cart_pos), pose(CartesianPosition()));
+       EXPECT_EQ(l.joint_pos.size(), 7u);
+     }},
+};
+
+using SnapshotMemberTest = RowTest<SnapshotMember>;
+
+TEST_P(SnapshotMemberTest, SnapshotMembersOfOtherKindsAddNothing) {
+  const SnapshotMember& c = GetParam();
+  command().script(Form::get, c.key, Behaviour::reply(parseJson(c.reply)).times(1));
+  std::error_code ec;
+  const StateList list = robot().getStateList(ec);
+  c.check(list, ec.value());
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, SnapshotMemberTest, ::testing::ValuesIn(kSnapshotMembers), ByName());
 
 TEST_F(RobotOpsTest, StateQueryTransportFailuresGiveEmptyResults) {
   useRequestWait(150ms);

@@ -45,60 +45,63 @@ Outcome awaitStream(BaseRobot& robot, std::chrono::seconds bound) {
 
 }  // namespace
 
-TEST_F(StateStreamTest, AControllerRestartedUnderARunningStream) {
-  struct Case {
-    const char* name;
-    std::function<void(Simulator&)> prepare;
-    bool resumes;
-  };
-  const Case cases[] = {
-      {"as it was", nullptr, true},
-      {"refusing the fields",
-       [](Simulator& s) { s.command().script(Form::set, "eci.fields.out", Behaviour::reply(-1).times(1)); }, false},
-      {"refusing to publish",
-       [](Simulator& s) { s.command().script(Form::command, "eci.pub.start", Behaviour::reply(-1).times(1)); }, false},
-      // Accepts, and never publishes.
-      {"silent after accepting",
-       [](Simulator& s) { s.command().script(Form::command, "eci.pub.start", Behaviour::reply(0).times(1)); }, false},
-  };
+struct RestartUnderStream {
+  const char* name;
+  std::function<void(Simulator&)> prepare;
+  bool resumes;
+};
+const RestartUnderStream kRestartsUnderStream[] = {
+    {"as it was", nullptr, true},
+    {"refusing the fields",
+     [](Simulator& s) { s.command().script(Form::set, "eci.fields.out", Behaviour::reply(-1).times(1)); }, false},
+    {"refusing to publish",
+     [](Simulator& s) { s.command().script(Form::command, "eci.pub.start", Behaviour::reply(-1).times(1)); }, false},
+    // Accepts, and never publishes.
+    {"silent after accepting",
+     [](Simulator& s) { s.command().script(Form::command, "eci.pub.start", Behaviour::reply(0).times(1)); }, false},
+};
+
+using RestartUnderStreamTest = RowTest<RestartUnderStream, StateStreamTest>;
+
+TEST_P(RestartUnderStreamTest, AControllerRestartedUnderARunningStream) {
   internal::LinkOptions options;
   options.firstPacketWait = 500ms;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto robot = connect<OstraMaxRobot>(7, options);
-    robot->startReceiveRobotState(2ms, {"psi_m"});
-    ASSERT_NE(robot->updateRobotState(1s), 0u);
-    const auto port = sim().state().targetPort();
+  const RestartUnderStream& c = GetParam();
+  auto robot = connect<OstraMaxRobot>(7, options);
+  robot->startReceiveRobotState(2ms, {"psi_m"});
+  ASSERT_NE(robot->updateRobotState(1s), 0u);
+  const auto port = sim().state().targetPort();
 
-    restartSim(300ms, c.prepare);
-    // What the old controller sent before it went: the reconnection comes about a second after
-    // the loss, so nothing of the new one is among these.
-    while (robot->updateRobotState(0ns) != 0) {
-    }
-    const Outcome outcome = awaitStream(*robot, 20s);
-    EXPECT_EQ(outcome.resumed, c.resumes) << outcome.thrown;
-    EXPECT_EQ(outcome.thrown.empty(), c.resumes) << "no datagram and no exception within 20 s: silent zeros";
-    if (!c.resumes) {
-      EXPECT_THAT(outcome.thrown, HasSubstr(messageText(7)));
-    }
-
-    // The new controller was told where the stream goes and what it carries.
-    EXPECT_THAT(last("eci.ip").payload, JsonIs("\"" + address() + "\""));
-    EXPECT_THAT(last("eci.fields.out").payload, JsonIs(R"(["psi_m"])"));
-    if (c.resumes) {
-      EXPECT_THAT(last("eci.port").payload, JsonIs(R"({"broadcast_in": )" + std::to_string(port) + "}"));
-      EXPECT_THAT(last("eci.pub.start").payload, JsonIs("2"));
-      // From the new controller: the old one's were read before it came up.
-      EXPECT_NE(robot->updateRobotState(1s), 0u);
-      EXPECT_GT(sim().state().sentCount(), 0u);
-    }
-    // Either way a stop and a new start work against the new controller.
-    robot->stopReceiveRobotState();
-    robot->startReceiveRobotState(2ms, {"psi_m"});
-    EXPECT_NE(robot->updateRobotState(1s), 0u);
-    robot->stopReceiveRobotState();
+  restartSim(300ms, c.prepare);
+  // What the old controller sent before it went: the reconnection comes about a second after
+  // the loss, so nothing of the new one is among these.
+  while (robot->updateRobotState(0ns) != 0) {
   }
+  const Outcome outcome = awaitStream(*robot, 20s);
+  EXPECT_EQ(outcome.resumed, c.resumes) << outcome.thrown;
+  EXPECT_EQ(outcome.thrown.empty(), c.resumes) << "no datagram and no exception within 20 s: silent zeros";
+  if (!c.resumes) {
+    EXPECT_THAT(outcome.thrown, HasSubstr(messageText(7)));
+  }
+
+  // The new controller was told where the stream goes and what it carries.
+  EXPECT_THAT(last("eci.ip").payload, JsonIs("\"" + address() + "\""));
+  EXPECT_THAT(last("eci.fields.out").payload, JsonIs(R"(["psi_m"])"));
+  if (c.resumes) {
+    EXPECT_THAT(last("eci.port").payload, JsonIs(R"({"broadcast_in": )" + std::to_string(port) + "}"));
+    EXPECT_THAT(last("eci.pub.start").payload, JsonIs("2"));
+    // From the new controller: the old one's were read before it came up.
+    EXPECT_NE(robot->updateRobotState(1s), 0u);
+    EXPECT_GT(sim().state().sentCount(), 0u);
+  }
+  // Either way a stop and a new start work against the new controller.
+  robot->stopReceiveRobotState();
+  robot->startReceiveRobotState(2ms, {"psi_m"});
+  EXPECT_NE(robot->updateRobotState(1s), 0u);
+  robot->stopReceiveRobotState();
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, RestartUnderStreamTest, ::testing::ValuesIn(kRestartsUnderStream), ByName());
 
 TEST_F(StateStreamTest, ARestartWithoutAStreamStillTellsTheLocalAddress) {
   auto robot = connect<OstraMaxRobot>(7);

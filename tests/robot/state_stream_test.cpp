@@ -97,29 +97,34 @@ TEST_F(StateStreamTest, NothingStreamsBeforeAStartOrWithoutFields) {
   EXPECT_THROW(robot->updateRobotState(1ms), RealtimeStateException);
 }
 
-TEST_F(StateStreamTest, RefusedFieldsStopTheStartBeforeTheReceiverOpens) {
+struct RefusedFields {
+  const char* name;
+  Behaviour reply;
+  int code;
+};
+
+const RefusedFields kRefusedFields[] = {
+    {"refused", Behaviour::reply(1), 513},
+    {"refused with a code", Behaviour::reply(-3), 513},
+    {"not an integer", Behaviour::reply("x"), 257},
+    {"silent", Behaviour::silent(), 263},
+};
+
+using RefusedFieldsTest = RowTest<RefusedFields, StateStreamTest>;
+
+TEST_P(RefusedFieldsTest, RefusedFieldsStopTheStartBeforeTheReceiverOpens) {
   auto robot = connect<OstraMaxRobot>(7, withRequestWait(200ms));
-  const struct {
-    const char* name;
-    Behaviour reply;
-    int code;
-  } cases[] = {
-      {"refused", Behaviour::reply(1), 513},
-      {"refused with a code", Behaviour::reply(-3), 513},
-      {"not an integer", Behaviour::reply("x"), 257},
-      {"silent", Behaviour::silent(), 263},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    command().log().clear();
-    command().script(Form::set, "eci.fields.out", c.reply.times(1));
-    const std::string text = thrownText<RealtimeControlException>([&] { robot->startReceiveRobotState(1ms, {"q_m"}); });
-    EXPECT_THAT(text, HasSubstr(std::string(messageText(3)) + codeText(c.code)));
-    EXPECT_EQ(keys(), std::vector<std::string>{"eci.fields.out"});
-    std::vector<double> q;
-    EXPECT_THROW(robot->getStateData("q_m", q), RealtimeStateException) << "the receiver stays closed";
-  }
+  const RefusedFields& c = GetParam();
+  command().log().clear();
+  command().script(Form::set, "eci.fields.out", c.reply.times(1));
+  const std::string text = thrownText<RealtimeControlException>([&] { robot->startReceiveRobotState(1ms, {"q_m"}); });
+  EXPECT_THAT(text, HasSubstr(std::string(messageText(3)) + codeText(c.code)));
+  EXPECT_EQ(keys(), std::vector<std::string>{"eci.fields.out"});
+  std::vector<double> q;
+  EXPECT_THROW(robot->getStateData("q_m", q), RealtimeStateException) << "the receiver stays closed";
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, RefusedFieldsTest, ::testing::ValuesIn(kRefusedFields), ByName());
 
 TEST_F(StateStreamTest, FieldsTheArmCannotPublishAreRefusedAfterTheControllerWasAsked) {
   LogCapture global;
@@ -197,28 +202,34 @@ TEST_F(StateStreamTest, PublishingRefusedLeavesTheReceiverOpenAndTheControllerSt
   EXPECT_TRUE(global.contains(" failed -1"));
 }
 
-TEST_F(StateStreamTest, TheIntervalTravelsInWholeMillisecondsWithinTheIntRange) {
+struct StreamInterval {
+  std::chrono::nanoseconds interval;
+  const char* sent;
+};
+
+const StreamInterval kStreamIntervals[] = {
+    {999999ns, "0"},
+    {2500us, "2"},
+    {1ms, "1"},
+    {-1500us, "-1"},
+    {std::chrono::hours(24 * 30), "2147483647"},  // 2592000000 ms
+    {std::chrono::nanoseconds::max(), "2147483647"},
+    {std::chrono::nanoseconds::min(), "-2147483648"},
+};
+
+using StreamIntervalTest = RowTest<StreamInterval, StateStreamTest>;
+
+TEST_P(StreamIntervalTest, TheIntervalTravelsInWholeMillisecondsWithinTheIntRange) {
   auto robot = connect<OstraMaxRobot>(7);
-  const struct {
-    std::chrono::nanoseconds interval;
-    const char* sent;
-  } cases[] = {
-      {999999ns, "0"},
-      {2500us, "2"},
-      {1ms, "1"},
-      {-1500us, "-1"},
-      {std::chrono::hours(24 * 30), "2147483647"},  // 2592000000 ms
-      {std::chrono::nanoseconds::max(), "2147483647"},
-      {std::chrono::nanoseconds::min(), "-2147483648"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.sent);
-    command().log().clear();
-    command().script(Form::command, "eci.pub.start", Behaviour::reply(-3).times(1));
-    EXPECT_THROW(robot->startReceiveRobotState(c.interval, {"q_m"}), RealtimeControlException);
-    EXPECT_THAT(last("eci.pub.start").payload, JsonIs(c.sent));
-  }
+  const StreamInterval& c = GetParam();
+  command().log().clear();
+  command().script(Form::command, "eci.pub.start", Behaviour::reply(-3).times(1));
+  EXPECT_THROW(robot->startReceiveRobotState(c.interval, {"q_m"}), RealtimeControlException);
+  EXPECT_THAT(last("eci.pub.start").payload, JsonIs(c.sent));
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, StreamIntervalTest, ::testing::ValuesIn(kStreamIntervals),
+                         [](const auto& info) { return rowName(info.index, info.param.sent); });
 
 TEST_F(StateStreamTest, ShortLongAndFlaggedDatagrams) {
   auto robot = connect<OstraMaxRobot>(7);

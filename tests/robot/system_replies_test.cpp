@@ -26,67 +26,70 @@ const ResultCall posture = [](auto& r, auto& ec) {
   const auto p = r.posture(CoordinateType::endInRef, ec);
   return fmt::format("{}", fmt::join(p, ","));
 };
-TEST_F(RobotOpsTest, RepliesBecomeResultsAndCodes) {
-  const ResultCall setPower = withoutResult([](auto& r, auto& ec) { r.setPowerState(true, ec); });
-  const ResultCall clearAlarm = withoutResult([](auto& r, auto& ec) { r.clearServoAlarm(ec); });
-  const ResultCall simulation = withoutResult([](auto& r, auto& ec) { r.setSimulationMode(true, ec); });
-  const ResultCall pendant = withoutResult([](auto& r, auto& ec) { r.setTeachPendantMode(false, ec); });
-  const ResultCall ntp = withoutResult([](auto& r, auto& ec) { r.configNtp("ntp", ec); });
-  const ResultCall sync = withoutResult([](auto& r, auto& ec) { r.syncTimeWithServer(ec); });
-  const ResultCall recover = withoutResult([](auto& r, auto& ec) { r.recoverState(1, ec); });
-  const ResultCall switchMode = withoutResult([](auto& r, auto& ec) { r.setOperateMode(OperateMode::automatic, ec); });
-  const ResultCall reboot = withoutResult([](auto& r, auto& ec) { r.rebootSystem(ec); });
-  const ResultCall shutdown = withoutResult([](auto& r, auto& ec) { r.shutdownSystem(ec); });
-  const ReplyCase cases[] = {
-      {"sys.power", Form::get, R"("on")", powerState, "0", 0},
-      {"sys.power", Form::get, R"("off")", powerState, "1", 0},
-      {"sys.power", Form::get, R"("estop")", powerState, "2", 0},
-      {"sys.power", Form::get, R"("gstop")", powerState, "3", 0},
-      {"sys.power", Form::get, R"("halt")", powerState, "-1", 0},
-      {"sys.power", Form::get, "5", powerState, "-1", 0},
-      {"sys.power", Form::get, R"({"on": true})", powerState, "-1", 0},
-      {"sys.mode", Form::get, R"("auto")", operateMode, "1", 0},
-      {"sys.mode", Form::get, R"("manual")", operateMode, "0", 0},
-      {"sys.mode", Form::get, R"("automatic")", operateMode, "-1", 0},
-      {"sys.state", Form::get, R"("idle")", operationState, "0", 0},
-      {"sys.state", Form::get, R"("idleing")", operationState, "9", 0},
-      {"sys.state", Form::get, R"("unknowning")", operationState, "9", 0},
-      {"sys.state", Form::get, R"("joging")", operationState, "10", 0},
-      {"sys.state", Form::get, R"("draging")", operationState, "3", 0},
-      {"sys.state", Form::get, R"("dynamic_identifying")", operationState, "6", 0},
-      {"sys.state", Form::get, R"("program/auto")", operationState, "4", 0},
-      {"sys.state", Form::get, R"("rci")", operationState, "2", 0},
-      {"sys.state", Form::get, R"("debug")", operationState, "-1", 0},
-      {"sys.state", Form::get, R"("jogging")", operationState, "-1", 0},
-      {"sys.state", Form::get, R"("")", operationState, "-1", 0},
-      {"sys.state", Form::get, "-3", operationState, "-1", 0},
-      {"sys.state", Form::get, "{}", operationState, "-1", 0},
-      {"sys.state", Form::get, R"(["idle"])", operationState, "-1", 0},
-      {"sys.posture", Form::get, R"({"trans": [1, 2, 3], "rot": [4, 5, 6, 7]})", posture, "1,2,3,4,5,6", 0},
-      {"sys.posture", Form::get, R"({"trans": [1, 2, 3], "rot": [4, 5]})", posture, "1,2,3,0,0,0", 257},
-      {"sys.posture", Form::get, R"({"trans": [1, "2", 3], "rot": [4, 5, 6]})", posture, "0,0,0,0,0,0", 257},
-      {"sys.posture", Form::get, "-3", posture, "0,0,0,0,0,0", 257},
-      {"sys.power.on", Form::command, "-3", setPower, "", -3},
-      {"sys.power.on", Form::command, "null", setPower, "", 0},
-      {"sys.power.on", Form::command, R"("0")", setPower, "", -260},
-      {"sys.servo.clear_alarm", Form::command, "-3", clearAlarm, "", -3},
-      {"device.io.simu.on", Form::command, "-10030", simulation, "", -10030},
-      {"sys.set_teach_pendant", Form::command, "-3", pendant, "", -3},
-      {"sys.ntp.config", Form::command, R"({"error": -10065, "data": {"msg": "m"}})", ntp, "", -10065},
-      {"sys.ntp.config", Form::command, "-2", ntp, "", -2},
-      {"sys.ntp.config", Form::command, R"({"error": "bad"})", ntp, "", 0},
-      {"sys.ntp.sync", Form::command, R"({"error": -1, "data": "unreachable"})", sync, "", -1},
-      {"rsc.emer_stop.reset", Form::command, "-3", recover, "", 0},
-      {"sys.mode.switch", Form::command, "-3", switchMode, "", -3},
-      {"sys.mode.switch", Form::command, R"("ok")", switchMode, "", -260},
-      {"utils.reboot", Form::command, "-3", reboot, "", -3},
-      {"utils.reboot", Form::command, "{}", shutdown, "", -260},
-      {"utils.reboot", Form::command, R"("done")", shutdown, "", -260},
-      {"utils.reboot", Form::command, "[0]", shutdown, "", -260},
-      {"utils.reboot", Form::command, "null", shutdown, "", 0},
-  };
-  expectEachReadsItsReply(cases);
-}
+const ResultCall setPower = withoutResult([](auto& r, auto& ec) { r.setPowerState(true, ec); });
+const ResultCall clearAlarm = withoutResult([](auto& r, auto& ec) { r.clearServoAlarm(ec); });
+const ResultCall simulation = withoutResult([](auto& r, auto& ec) { r.setSimulationMode(true, ec); });
+const ResultCall pendant = withoutResult([](auto& r, auto& ec) { r.setTeachPendantMode(false, ec); });
+const ResultCall ntp = withoutResult([](auto& r, auto& ec) { r.configNtp("ntp", ec); });
+const ResultCall sync = withoutResult([](auto& r, auto& ec) { r.syncTimeWithServer(ec); });
+const ResultCall recover = withoutResult([](auto& r, auto& ec) { r.recoverState(1, ec); });
+const ResultCall switchMode = withoutResult([](auto& r, auto& ec) { r.setOperateMode(OperateMode::automatic, ec); });
+const ResultCall reboot = withoutResult([](auto& r, auto& ec) { r.rebootSystem(ec); });
+const ResultCall shutdown = withoutResult([](auto& r, auto& ec) { r.shutdownSystem(ec); });
+const ReplyCase kSystemReplies[] = {
+    {"sys.power", Form::get, R"("on")", powerState, "0", 0},
+    {"sys.power", Form::get, R"("off")", powerState, "1", 0},
+    {"sys.power", Form::get, R"("estop")", powerState, "2", 0},
+    {"sys.power", Form::get, R"("gstop")", powerState, "3", 0},
+    {"sys.power", Form::get, R"("halt")", powerState, "-1", 0},
+    {"sys.power", Form::get, "5", powerState, "-1", 0},
+    {"sys.power", Form::get, R"({"on": true})", powerState, "-1", 0},
+    {"sys.mode", Form::get, R"("auto")", operateMode, "1", 0},
+    {"sys.mode", Form::get, R"("manual")", operateMode, "0", 0},
+    {"sys.mode", Form::get, R"("automatic")", operateMode, "-1", 0},
+    {"sys.state", Form::get, R"("idle")", operationState, "0", 0},
+    {"sys.state", Form::get, R"("idleing")", operationState, "9", 0},
+    {"sys.state", Form::get, R"("unknowning")", operationState, "9", 0},
+    {"sys.state", Form::get, R"("joging")", operationState, "10", 0},
+    {"sys.state", Form::get, R"("draging")", operationState, "3", 0},
+    {"sys.state", Form::get, R"("dynamic_identifying")", operationState, "6", 0},
+    {"sys.state", Form::get, R"("program/auto")", operationState, "4", 0},
+    {"sys.state", Form::get, R"("rci")", operationState, "2", 0},
+    {"sys.state", Form::get, R"("debug")", operationState, "-1", 0},
+    {"sys.state", Form::get, R"("jogging")", operationState, "-1", 0},
+    {"sys.state", Form::get, R"("")", operationState, "-1", 0},
+    {"sys.state", Form::get, "-3", operationState, "-1", 0},
+    {"sys.state", Form::get, "{}", operationState, "-1", 0},
+    {"sys.state", Form::get, R"(["idle"])", operationState, "-1", 0},
+    {"sys.posture", Form::get, R"({"trans": [1, 2, 3], "rot": [4, 5, 6, 7]})", posture, "1,2,3,4,5,6", 0},
+    {"sys.posture", Form::get, R"({"trans": [1, 2, 3], "rot": [4, 5]})", posture, "1,2,3,0,0,0", 257},
+    {"sys.posture", Form::get, R"({"trans": [1, "2", 3], "rot": [4, 5, 6]})", posture, "0,0,0,0,0,0", 257},
+    {"sys.posture", Form::get, "-3", posture, "0,0,0,0,0,0", 257},
+    {"sys.power.on", Form::command, "-3", setPower, "", -3},
+    {"sys.power.on", Form::command, "null", setPower, "", 0},
+    {"sys.power.on", Form::command, R"("0")", setPower, "", -260},
+    {"sys.servo.clear_alarm", Form::command, "-3", clearAlarm, "", -3},
+    {"device.io.simu.on", Form::command, "-10030", simulation, "", -10030},
+    {"sys.set_teach_pendant", Form::command, "-3", pendant, "", -3},
+    {"sys.ntp.config", Form::command, R"({"error": -10065, "data": {"msg": "m"}})", ntp, "", -10065},
+    {"sys.ntp.config", Form::command, "-2", ntp, "", -2},
+    {"sys.ntp.config", Form::command, R"({"error": "bad"})", ntp, "", 0},
+    {"sys.ntp.sync", Form::command, R"({"error": -1, "data": "unreachable"})", sync, "", -1},
+    {"rsc.emer_stop.reset", Form::command, "-3", recover, "", 0},
+    {"sys.mode.switch", Form::command, "-3", switchMode, "", -3},
+    {"sys.mode.switch", Form::command, R"("ok")", switchMode, "", -260},
+    {"utils.reboot", Form::command, "-3", reboot, "", -3},
+    {"utils.reboot", Form::command, "{}", shutdown, "", -260},
+    {"utils.reboot", Form::command, R"("done")", shutdown, "", -260},
+    {"utils.reboot", Form::command, "[0]", shutdown, "", -260},
+    {"utils.reboot", Form::command, "null", shutdown, "", 0},
+};
+
+using SystemReplyTest = RowTest<ReplyCase>;
+
+TEST_P(SystemReplyTest, RepliesBecomeResultsAndCodes) { expectReadsItsReply(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Each, SystemReplyTest, ::testing::ValuesIn(kSystemReplies), replyCaseName);
 
 // A state reply that names nothing is an unknown state, not a failure: disconnecting reads it
 // as "not moving" and sends nothing more.
