@@ -1,0 +1,28 @@
+#pragma once
+// Names of parameterised cases: a test name holds letters, digits and '_' only, and each case
+// of a table is listed (and run by ctest) under its own name.
+
+#include <cctype>
+#include <string>
+#include <string_view>
+
+namespace velmora_test {
+
+// "a fast link, idle cores" -> "a_fast_link_idle_cores": each run of other characters becomes
+// one '_', none at either end.
+inline std::string caseName(std::string_view text) {
+  std::string name;
+  bool gap = false;
+  for (const char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) {
+      if (gap && !name.empty()) name += '_';
+      name += c;
+      gap = false;
+    } else {
+      gap = true;
+    }
+  }
+  return name.empty() ? "empty" : name;
+}
+
+}  // namespace velmora_test
