@@ -3,6 +3,7 @@
 // of a table is listed (and run by ctest) under its own name.
 
 #include <cctype>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,13 @@ inline std::string caseName(std::string_view text) {
     }
   }
   return name.empty() ? "empty" : name;
+}
+
+// A row known only by its text (a message, a reply): its place in the table keeps the names
+// apart, the start of its text makes them readable ("r04_id_5_n_t_1").
+inline std::string rowName(std::size_t index, std::string_view text) {
+  std::string name = caseName(text.substr(0, 48));
+  return (index < 10 ? "r0" : "r") + std::to_string(index) + "_" + name;
 }
 
 }  // namespace velmora_test
