@@ -59,6 +59,8 @@ const ScanCase kScanCases[] = {
     {"same key", 3, true, {"global_logger_2026-03-10.txt"}, {"09", "10.txt", "11"}, {1, 2, 3, 4, 5, 6, 7, 8}},
 };
 
+void PrintTo(const ScanCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
 class StartUpScan : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(StartUpScan, KeepsTheNewestAndTouchesNothingElse) {
@@ -156,18 +158,38 @@ TEST(DailyFileSink, LostFolderAtRotationIsReportedAndRecovered) {
   EXPECT_EQ(errors.size(), 1u);
 }
 
-TEST(DailyFileSink, NamesAndConstructionFailures) {
-  const auto day = localTime(2026, 3, 15, 10, 0, 0);
-  const std::pair<const char*, const char*> names[] = {
-      {"logs/global_logger.log", "logs/global_logger_2026-03-15.log"},
-      {"a.b/c", "a.b/c_2026-03-15"},
-      {"x.tar.gz", "x.tar_2026-03-15.gz"},
-      {".hidden", ".hidden_2026-03-15"},
-      {"dot.", "dot._2026-03-15"},
-      {"d/TarvikSDK.log", "d/TarvikSDK_2026-03-15.log"},
-  };
-  for (const auto& [base, expected] : names) EXPECT_EQ(daily_file_sink::dailyFileName(base, day), expected);
+namespace {
 
+struct DailyName {
+  const char* base;
+  const char* expected;
+};
+
+const DailyName kDailyNames[] = {
+    {"logs/global_logger.log", "logs/global_logger_2026-03-15.log"},
+    {"a.b/c", "a.b/c_2026-03-15"},
+    {"x.tar.gz", "x.tar_2026-03-15.gz"},
+    {".hidden", ".hidden_2026-03-15"},
+    {"dot.", "dot._2026-03-15"},
+    {"d/TarvikSDK.log", "d/TarvikSDK_2026-03-15.log"},
+};
+
+void PrintTo(const DailyName& c, std::ostream* out) { *out << velmora_test::caseName(c.base); }
+
+class DailyNames : public ::testing::TestWithParam<DailyName> {};
+
+TEST_P(DailyNames, PutTheDateBeforeTheLastExtension) {
+  const auto& [base, expected] = GetParam();
+  EXPECT_EQ(daily_file_sink::dailyFileName(base, localTime(2026, 3, 15, 10, 0, 0)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(DailyFileSink, DailyNames, ::testing::ValuesIn(kDailyNames),
+                         [](const auto& info) { return velmora_test::rowName(info.index, info.param.base); });
+
+}  // namespace
+
+TEST(DailyFileSink, ConstructionFailures) {
+  const auto day = localTime(2026, 3, 15, 10, 0, 0);
   TempDir tmp;
   for (const auto& [hour, minute] : {std::pair{24, 0}, {-1, 0}, {0, 60}, {0, -1}}) {
     try {
@@ -196,6 +218,8 @@ const LimitCase kLimitCases[] = {
     {"a flood", 0, 10'000, 20},
     {"full at start", 990, 5, 0},
 };
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
 
 class DaySizeLimit : public ::testing::TestWithParam<LimitCase> {};
 

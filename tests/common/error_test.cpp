@@ -37,6 +37,8 @@ struct MessageRow {
   const char* en;
 };
 
+void PrintTo(const MessageRow& c, std::ostream* out) { *out << c.code; }
+
 class ErrorMessages : public ::testing::TestWithParam<MessageRow> {};
 
 TEST_P(ErrorMessages, InBothLanguages) {
@@ -107,22 +109,36 @@ TEST(RealtimeMotionErrors, FirstFlagThrowsInTheLanguageInForce) {
   EXPECT_EQ(internal::realtimeMotionErrorText(5), "急停触发 (5-kEstop)");
 }
 
-TEST(Locale, NameClassification) {
-  const std::pair<const char*, bool> names[] = {
-      {"Chinese (Simplified)_China.936", true},
-      {"zh_CN.UTF-8", true},
-      {"zh_TW.UTF-8", true},
-      {"en_CN.UTF-8", true},
-      {"English_United States.1252", false},
-      {"Korean_Korea.949", false},
-      {"C.UTF-8", false},
-      {"de_DE.UTF-8", false},
-      {"", false},
-  };
-  for (const auto& [name, chinese] : names) EXPECT_EQ(internal::localeNameIsChinese(name), chinese) << name;
+namespace {
+
+struct LocaleName {
+  const char* name;
+  bool chinese;
+};
+
+const LocaleName kLocaleNames[] = {
+    {"Chinese (Simplified)_China.936", true},
+    {"zh_CN.UTF-8", true},
+    {"zh_TW.UTF-8", true},
+    {"en_CN.UTF-8", true},
+    {"English_United States.1252", false},
+    {"Korean_Korea.949", false},
+    {"C.UTF-8", false},
+    {"de_DE.UTF-8", false},
+    {"", false},
+};
+
+void PrintTo(const LocaleName& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class LocaleNames : public ::testing::TestWithParam<LocaleName> {};
+
+TEST_P(LocaleNames, AreChineseOrNot) {
+  const auto& [name, chinese] = GetParam();
+  EXPECT_EQ(internal::localeNameIsChinese(name), chinese) << name;
 }
 
-namespace {
+INSTANTIATE_TEST_SUITE_P(Locale, LocaleNames, ::testing::ValuesIn(kLocaleNames),
+                         [](const auto& info) { return velmora_test::rowName(info.index, info.param.name); });
 
 struct Env {
   const char* name;
@@ -131,6 +147,8 @@ struct Env {
   const char* lang;
   bool chinese;
 };
+
+void PrintTo(const Env& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
 
 class LocaleEnvironment : public ::testing::TestWithParam<Env> {};
 

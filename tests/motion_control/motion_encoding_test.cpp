@@ -107,6 +107,8 @@ std::vector<Golden> goldenBodies() {
   };
 }
 
+void PrintTo(const Golden& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
 class GoldenBodies : public ::testing::TestWithParam<Golden> {};
 
 // Each command type and each rule of the body, as the controller receives it.
@@ -115,15 +117,26 @@ TEST_P(GoldenBodies, AsTheControllerReceivesThem) { EXPECT_THAT(GetParam().build
 INSTANTIATE_TEST_SUITE_P(MotionEncoding, GoldenBodies, ::testing::ValuesIn(goldenBodies()),
                          [](const auto& info) { return velmora_test::caseName(info.param.name); });
 
-}  // namespace
+struct RotTypeName {
+  int value;
+  const char* name;
+};
 
-TEST(MotionEncoding, RotTypeNames) {
-  const std::pair<int, const char*> table[] = {
-      {0, "const_pose"}, {1, "rot_axis"}, {2, "fixed_axis"}, {7, "const_pose"}};
-  for (const auto& [value, name] : table) {
-    EXPECT_STREQ(rotTypeName(static_cast<MoveCFCommand::RotType>(value)), name) << value;
-  }
+const RotTypeName kRotTypeNames[] = {{0, "const_pose"}, {1, "rot_axis"}, {2, "fixed_axis"}, {7, "const_pose"}};
+
+void PrintTo(const RotTypeName& c, std::ostream* out) { *out << "type" + std::to_string(c.value); }
+
+class RotTypeNames : public ::testing::TestWithParam<RotTypeName> {};
+
+TEST_P(RotTypeNames, NameEachType) {
+  const auto& [value, name] = GetParam();
+  EXPECT_STREQ(rotTypeName(static_cast<MoveCFCommand::RotType>(value)), name) << value;
 }
+
+INSTANTIATE_TEST_SUITE_P(MotionEncoding, RotTypeNames, ::testing::ValuesIn(kRotTypeNames),
+                         [](const auto& info) { return "type" + std::to_string(info.param.value); });
+
+}  // namespace
 
 TEST(MotionEncoding, OffsetOfUnknownTypeIsNotSent) {
   CartesianPosition::Offset odd = offset(CartesianPosition::Offset::Type::none);
@@ -204,6 +217,8 @@ std::vector<Refusal> refusals() {
        260},
   };
 }
+
+void PrintTo(const Refusal& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
 
 class CheckRefusals : public ::testing::TestWithParam<Refusal> {};
 

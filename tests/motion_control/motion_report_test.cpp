@@ -37,6 +37,8 @@ const ReplyRow kReplyRows[] = {
     {R"({"c":{"a":-4},"id":[7]})", {-4}, "", ""},
 };
 
+void PrintTo(const ReplyRow& c, std::ostream* out) { *out << velmora_test::caseName(c.message); }
+
 class MotionReplies : public ::testing::TestWithParam<ReplyRow> {};
 
 TEST_P(MotionReplies, Read) {
@@ -92,6 +94,8 @@ const ReportRow kReportRows[] = {
     {R"({"error":0,"data":{"id":5,"point":1,"msg":12}})", "5", "", false, 1, false, false, 0, "", false},
 };
 
+void PrintTo(const ReportRow& c, std::ostream* out) { *out << velmora_test::caseName(c.body); }
+
 class MotionReports : public ::testing::TestWithParam<ReportRow> {};
 
 TEST_P(MotionReports, Read) {
@@ -118,36 +122,43 @@ TEST_P(MotionReports, Read) {
 INSTANTIATE_TEST_SUITE_P(MotionReport, MotionReports, ::testing::ValuesIn(kReportRows),
                          [](const auto& info) { return velmora_test::rowName(info.index, info.param.body); });
 
-}  // namespace
-
 // Shapes a hostile or confused controller might send: none of them is a reply or a report,
 // so none may touch the execution information.
-TEST(MotionReport, WrongKindsAreIgnored) {
-  const char* const table[] = {
-      R"([1,2])",
-      R"("text")",
-      R"({"id":"l#1"})",
-      R"({"id":"l#1","x":1})",
-      R"({"c":"wrong kind","id":"l#1"})",
-      R"({"id":1,"n":"move.last_error_with_setting"})",
-      R"({"id":1,"n":{"safety.event.collision":true}})",
-      R"({"id":1,"n":{"move.last_error_with_setting":null}})",
-      R"({"id":1,"n":{"move.last_error_with_setting":[1]}})",
-      R"({"id":1,"n":{"move.last_error_with_setting":{"error":"bad"}}})",
-      R"({"id":1,"n":{"move.last_error_with_setting":{"error":1.5}}})",
-      R"({"id":1,"n":{"move.last_error_with_setting":{"error":1e12}}})",
-      R"({"id":1,"n":{"move.last_error_with_setting":{"error":0,"data":7}}})",
-      R"({"id":1,"n":{"move.last_error_with_setting":{"error":0,"data":{"id":[5],"msg":"finish"}}}})",
-      R"({"id":1,"n":{"move.last_error_with_setting":{"error":0,"data":{"id":"l#1","msg":{}}}}})",
-      R"({"id":1,"n":{"move.last_error_with_setting":{"error":0,"data":{"id":"l#1","point":"2"}}}})",
-      R"({"id":1,"n":{"move.last_error_with_setting":{"error":0,"data":{"id":"l#1","msg":["finish"]}}}})",
-  };
-  for (const char* text : table) {
-    EXPECT_EQ(interpretMotionMessage(parseJson(text)).kind, Kind::ignored) << text;
-  }
+struct WrongKind {
+  const char* text;
+};
+
+const WrongKind kWrongKinds[] = {
+    R"([1,2])",
+    R"("text")",
+    R"({"id":"l#1"})",
+    R"({"id":"l#1","x":1})",
+    R"({"c":"wrong kind","id":"l#1"})",
+    R"({"id":1,"n":"move.last_error_with_setting"})",
+    R"({"id":1,"n":{"safety.event.collision":true}})",
+    R"({"id":1,"n":{"move.last_error_with_setting":null}})",
+    R"({"id":1,"n":{"move.last_error_with_setting":[1]}})",
+    R"({"id":1,"n":{"move.last_error_with_setting":{"error":"bad"}}})",
+    R"({"id":1,"n":{"move.last_error_with_setting":{"error":1.5}}})",
+    R"({"id":1,"n":{"move.last_error_with_setting":{"error":1e12}}})",
+    R"({"id":1,"n":{"move.last_error_with_setting":{"error":0,"data":7}}})",
+    R"({"id":1,"n":{"move.last_error_with_setting":{"error":0,"data":{"id":[5],"msg":"finish"}}}})",
+    R"({"id":1,"n":{"move.last_error_with_setting":{"error":0,"data":{"id":"l#1","msg":{}}}}})",
+    R"({"id":1,"n":{"move.last_error_with_setting":{"error":0,"data":{"id":"l#1","point":"2"}}}})",
+    R"({"id":1,"n":{"move.last_error_with_setting":{"error":0,"data":{"id":"l#1","msg":["finish"]}}}})",
+};
+
+void PrintTo(const WrongKind& c, std::ostream* out) { *out << velmora_test::caseName(c.text); }
+
+class WrongKinds : public ::testing::TestWithParam<WrongKind> {};
+
+TEST_P(WrongKinds, AreIgnored) {
+  const char* text = GetParam().text;
+  EXPECT_EQ(interpretMotionMessage(parseJson(text)).kind, Kind::ignored) << text;
 }
 
-namespace {
+INSTANTIATE_TEST_SUITE_P(MotionReport, WrongKinds, ::testing::ValuesIn(kWrongKinds),
+                         [](const auto& info) { return velmora_test::rowName(info.index, info.param.text); });
 
 struct SplitRow {
   const char* id;
@@ -160,6 +171,8 @@ const SplitRow kSplitRows[] = {{"j#1*pick", "j#1", "pick", "pick"},
                                {"j#1*a*b", "j#1", "a*b", "a*b"},
                                {"j#1*", "j#1", "", ""},
                                {"j#1", "j#1", "keep", "keep"}};
+
+void PrintTo(const SplitRow& c, std::ostream* out) { *out << velmora_test::caseName(c.id); }
 
 class CustomInfoSplit : public ::testing::TestWithParam<SplitRow> {};
 
@@ -175,11 +188,24 @@ TEST_P(CustomInfoSplit, SplitsAtTheFirstStar) {
 INSTANTIATE_TEST_SUITE_P(MotionReport, CustomInfoSplit, ::testing::ValuesIn(kSplitRows),
                          [](const auto& info) { return velmora_test::rowName(info.index, info.param.id); });
 
-}  // namespace
+struct ResultText {
+  const char* text;
+  int code;
+};
 
-TEST(MotionReport, ResultCodes) {
-  const std::pair<const char*, int> table[] = {{"0", 0},        {"-1", -1},    {"null", 0},  {"-16.0", -16},
-                                               {"\"0\"", -260}, {"[]", -260},  {"{}", -260}, {"1.5", -260},
-                                               {"true", -260},  {"5e10", -260}};
-  for (const auto& [text, code] : table) EXPECT_EQ(resultCode(parseJson(text)), code) << text;
+const ResultText kResultCodes[] = {{"0", 0},     {"-1", -1},   {"null", 0},   {"-16.0", -16}, {"\"0\"", -260},
+                                   {"[]", -260}, {"{}", -260}, {"1.5", -260}, {"true", -260}, {"5e10", -260}};
+
+void PrintTo(const ResultText& c, std::ostream* out) { *out << velmora_test::caseName(c.text); }
+
+class ResultCodes : public ::testing::TestWithParam<ResultText> {};
+
+TEST_P(ResultCodes, ReadFromTheReply) {
+  const auto& [text, code] = GetParam();
+  EXPECT_EQ(resultCode(parseJson(text)), code) << text;
 }
+
+INSTANTIATE_TEST_SUITE_P(MotionReport, ResultCodes, ::testing::ValuesIn(kResultCodes),
+                         [](const auto& info) { return velmora_test::rowName(info.index, info.param.text); });
+
+}  // namespace

@@ -95,19 +95,37 @@ TEST(RobotLog, SettingsTable) {
   EXPECT_STREQ(velmora::internal::logSettingsMessage(-8), "_retention_days_ is less than or equal to 0");
 }
 
-TEST(RobotLog, IdAsPathComponent) {
-  const std::pair<const char*, const char*> table[] = {
-      {"VELSIM0000000001", "VELSIM0000000001"},
-      {"ctrl-01_a.b", "ctrl-01_a.b"},
-      {"../../x", ".._.._x"},
-      {"a/b\\c d", "a_b_c_d"},
-      {".", "_"},
-      {"..", "_"},
-      {"", "_"},
-      {"\xC3\xA9", "__"},
-  };
-  for (const auto& [id, component] : table) EXPECT_EQ(velmora::internal::logPathComponent(id), component) << id;
+namespace {
+
+struct PathCase {
+  const char* id;
+  const char* component;
+};
+
+const PathCase kIdAsPathComponent[] = {
+    {"VELSIM0000000001", "VELSIM0000000001"},
+    {"ctrl-01_a.b", "ctrl-01_a.b"},
+    {"../../x", ".._.._x"},
+    {"a/b\\c d", "a_b_c_d"},
+    {".", "_"},
+    {"..", "_"},
+    {"", "_"},
+    {"\xC3\xA9", "__"},
+};
+
+void PrintTo(const PathCase& c, std::ostream* out) { *out << velmora_test::caseName(c.id); }
+
+class IdAsPathComponent : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(IdAsPathComponent, IsMadeSafe) {
+  const auto& [id, component] = GetParam();
+  EXPECT_EQ(velmora::internal::logPathComponent(id), component) << id;
 }
+
+INSTANTIATE_TEST_SUITE_P(RobotLog, IdAsPathComponent, ::testing::ValuesIn(kIdAsPathComponent),
+                         [](const auto& info) { return velmora_test::rowName(info.index, info.param.id); });
+
+}  // namespace
 
 TEST_F(RobotTest, RobotLogFileHoldsTheConnectLine) {
   auto impl = connected();
@@ -179,6 +197,8 @@ const NumericId kNumericIds[] = {
     {"12.0", "12", "12"},
     {R"({"serial": 1})", "default", "default"},  // no text of its own
 };
+
+void PrintTo(const NumericId& c, std::ostream* out) { *out << velmora_test::caseName(c.id); }
 
 class NumericControllerId : public RobotTest, public ::testing::WithParamInterface<NumericId> {};
 
