@@ -199,6 +199,8 @@ const LoneCase kLoneCases[] = {
      0, -1},  // left to the I/O thread: the reply follows it there unless it comes apart
 };
 
+void PrintTo(const LoneCase& c, std::ostream* out) { *out << velmora_test::caseName(c.what); }
+
 class XServiceLoneRequest : public XServiceReadingTest, public ::testing::WithParamInterface<LoneCase> {};
 
 // A request waiting alone builds the value it asks for where it reads its reply, in one pass;
@@ -209,6 +211,12 @@ TEST_P(XServiceLoneRequest, TakesItsPlainReplyWhereItReadsIt) {
   ReplyWaiters& waiters = XServiceProbe::waiters(link);
   Recorder notes;
   link.setNotificationCallback(std::ref(notes));
+  // The stray reply carries id 1, the id of the link's first request: one request goes first,
+  // so the one under test never has it.
+  Json::Value state;
+  std::error_code first;
+  link.getValue("sys.state", state, first);
+  ASSERT_FALSE(first);
   command().script(Form::get, "k", c.behaviour.times(1));
   const auto before = waiters.ownReplies();
   Json::Value value;
@@ -403,6 +411,8 @@ const LateMessage kLateMessages[] = {
     {"while requests go on", 400us, true, 0ms},
     {"after a reply that kept its caller reading for ticks", 400us, false, 8ms},
 };
+
+void PrintTo(const LateMessage& c, std::ostream* out) { *out << velmora_test::caseName(c.what); }
 
 class XServiceMessageAfterReply : public XServiceReadingTest, public ::testing::WithParamInterface<LateMessage> {};
 
