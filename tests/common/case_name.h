@@ -1,6 +1,8 @@
 #pragma once
 // Names of parameterised cases: a test name holds letters, digits and '_' only, and each case
-// of a table is listed (and run by ctest) under its own name.
+// of a table is listed (and run by ctest) under its own name. Each table's row type also prints
+// as its name (a PrintTo beside it): ctest adds the printed row to the name it lists, and the
+// byte dump printed otherwise holds addresses that change from one build to the next.
 
 #include <cctype>
 #include <cstddef>

@@ -19,6 +19,8 @@ struct Case {
   std::chrono::microseconds atLeast, atMost;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
 class SpinWhile : public ::testing::TestWithParam<Case> {};
 
 // The watch ends when the flag drops, and never later than its limit however long it stays up.

@@ -20,6 +20,8 @@ struct LocalCase {
   std::string expected;
 };
 
+void PrintTo(const LocalCase& c, std::ostream* out) { *out << std::string(c.name); }
+
 class CodePage936 : public ::testing::TestWithParam<LocalCase> {};
 
 TEST_P(CodePage936, Converts) {
@@ -70,6 +72,8 @@ struct RotationCase {
 };
 
 const double c = 0.968912421711, s = 0.247403959255;  // cos 0.25, sin 0.25
+
+void PrintTo(const RotationCase& c, std::ostream* out) { *out << std::string(c.name); }
 
 class EulerToQuaternion : public ::testing::TestWithParam<RotationCase> {};
 

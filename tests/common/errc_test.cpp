@@ -56,6 +56,8 @@ const NamedCode kNamed[] = {
 const std::errc kGenerics[] = {std::errc::timed_out, std::errc::not_connected, std::errc::connection_refused,
                                std::errc::invalid_argument};
 
+void PrintTo(const NamedCode& c, std::ostream* out) { *out << velmora_test::caseName(c.en); }
+
 class NamedCodes : public ::testing::TestWithParam<NamedCode> {};
 
 TEST_P(NamedCodes, KeepTheirValuesAndTexts) {

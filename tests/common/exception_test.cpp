@@ -24,6 +24,8 @@ std::function<std::string(const std::string&)> maker() {
   return [](const std::string& m) { return std::string(E(m).what()); };
 }
 
+void PrintTo(const LabelCase& c, std::ostream* out) { *out << std::string(c.name); }
+
 class ExceptionLabels : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(ExceptionLabels, NestInTheLanguageInForce) {

@@ -180,6 +180,8 @@ std::string replyName(const ReplyRow& r) {
   return velmora_test::caseName(text);
 }
 
+void PrintTo(const ReplyRow& c, std::ostream* out) { *out << replyName(c); }
+
 class ErrorReplies : public ::testing::TestWithParam<ReplyRow> {};
 
 TEST_P(ErrorReplies, SetTheCodeAndTextOnlyWhereTheReplyCarriesThem) {
@@ -298,6 +300,10 @@ const FieldCase kFieldCases[] = {
     {"error", "error", Site::integer, "error"},
     {"error", "data", Site::shape, ""},
 };
+
+void PrintTo(const FieldCase& c, std::ostream* out) {
+  *out << velmora_test::caseName(std::string(c.reader) + " " + c.path);
+}
 
 class HostileKinds : public ::testing::TestWithParam<FieldCase> {};
 

@@ -80,6 +80,8 @@ void expectReader(const Row& row, const std::optional<T>& expected, Read read, c
 #define READER(fn) \
   [](const Json::Value& v, auto& out, JsonReadStatus* st) { return st ? fn(v, out, *st, "field") : fn(v, out); }
 
+void PrintTo(const Row& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
 class JsonReadKinds : public ::testing::TestWithParam<Row> {};
 
 TEST_P(JsonReadKinds, EveryReader) {

@@ -68,6 +68,8 @@ std::vector<Vector> vectors() {
   return v;
 }
 
+void PrintTo(const Vector& c, std::ostream* out) { *out << c.name; }
+
 class Md5Vectors : public ::testing::TestWithParam<Vector> {};
 
 TEST_P(Md5Vectors, BothFormsGiveTheKnownDigest) {

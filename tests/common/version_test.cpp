@@ -29,6 +29,8 @@ struct ParseCase {
   int major, minor, patch, build;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << versionName(c.text); }
+
 class VersionParse : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(VersionParse, PartByPart) {
@@ -56,6 +58,8 @@ struct OrderCase {
   const char* b;
   bool less;
 };
+
+void PrintTo(const OrderCase& c, std::ostream* out) { *out << versionName(c.a) + "_" + versionName(c.b); }
 
 class VersionOrder : public ::testing::TestWithParam<OrderCase> {};
 

@@ -37,6 +37,8 @@ std::vector<Case> permitCases() {
   };
 }
 
+void PrintTo(const Case& c, std::ostream* out) { *out << velmora_test::caseName(c.what); }
+
 class SpinPermitWatch : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SpinPermitWatch, WatchesOnlyAFastLinkOrAnExploringRequestWhileCoresStandIdle) {

@@ -309,6 +309,8 @@ const ReplyRow kReplyRows[] = {
     {R"({"data":[1.5]})", {257, 257, 257, 257, 257, 0, 0, 0, 0}},
 };
 
+void PrintTo(const ReplyRow& c, std::ostream* out) { *out << velmora_test::caseName(c.reply); }
+
 class EthercatReplies : public EthercatOps, public ::testing::WithParamInterface<ReplyRow> {};
 
 // Every key answered with each kind of reply: a code each (columns in the order of `ops`), the

@@ -291,6 +291,8 @@ std::vector<RangeCase> rangeCases() {
   };
 }
 
+void PrintTo(const RangeCase& c, std::ostream* out) { *out << velmora_test::caseName(c.what); }
+
 class ForceControlRanges : public ForceControlTest, public ::testing::WithParamInterface<RangeCase> {};
 
 // Refused arguments give their code and send nothing; the values at each end are sent.
@@ -344,6 +346,8 @@ const Reply kReplies[] = {
     {R"({"error":4294967296})", 257},
     {nullptr, 257},
 };
+
+void PrintTo(const Reply& c, std::ostream* out) { *out << velmora_test::caseName(c.text ? c.text : "wrong kind"); }
 
 class ForceControlReplies : public ForceControlTest, public ::testing::WithParamInterface<Reply> {};
 
@@ -413,6 +417,10 @@ const TorqueReply kTorqueReplies[] = {
     {strings[4].c_str(), 261, 1},
     {nullptr, 257, 0},
 };
+
+void PrintTo(const TorqueReply& c, std::ostream* out) {
+  *out << velmora_test::caseName(c.reply ? c.reply : "wrong kind");
+}
 
 class EndTorqueReplies : public ForceControlTest, public ::testing::WithParamInterface<TorqueReply> {};
 

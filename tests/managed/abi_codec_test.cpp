@@ -97,6 +97,8 @@ const RefusedBlob kRefusedBlobs[] = {
      }},
 };
 
+void PrintTo(const RefusedBlob& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
 class BlobReaderRefusals : public ::testing::TestWithParam<RefusedBlob> {};
 
 TEST_P(BlobReaderRefusals, RefusesABlobThatDoesNotHoldWhatIsRead) {

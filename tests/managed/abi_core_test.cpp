@@ -41,6 +41,8 @@ const ThrowCase kThrowCases[] = {
     {VEL_UNKNOWN_EXCEPTION, kUnknownException, [] { throw 42; }},
 };
 
+void PrintTo(const ThrowCase& c, std::ostream* out) { *out << velmora_test::caseName(c.text); }
+
 class AbiCallThrows : public ::testing::TestWithParam<ThrowCase> {};
 
 TEST_P(AbiCallThrows, TurnsTheExceptionIntoAStatusWithItsText) {
@@ -123,6 +125,10 @@ const CrossCase kCrossCases[] = {
     {std::make_error_code(std::errc::timed_out), VEL_CATEGORY_GENERIC, std::generic_category().message(ETIMEDOUT)},
     {std::error_code(9, foreign), VEL_CATEGORY_OTHER, "foreign 9"},
 };
+
+void PrintTo(const CrossCase& c, std::ostream* out) {
+  *out << velmora_test::caseName(std::string(c.ec.category().name()) + " " + std::to_string(c.ec.value()));
+}
 
 class ErrorCodesCrossing : public ::testing::TestWithParam<CrossCase> {};
 

@@ -58,6 +58,8 @@ const ReadCase kReadCases[] = {
     {"negative size", -5, 0, {}},
 };
 
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
 class ExtensionReads : public ExtensionExportsTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ExtensionReads, NeverWritePastTheCallersCapacity) {
@@ -98,6 +100,8 @@ const WriteCase kWriteCases[] = {
     {"longer array", 1, two.data(), 2, bytesJson({7})},
     {"no array", 3, nullptr, 0, bytesJson({0, 0, 0})},
 };
+
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
 
 class ExtensionWrites : public ExtensionExportsTest, public ::testing::WithParamInterface<WriteCase> {};
 

@@ -70,6 +70,10 @@ const ArmCase kArmCases[] = {
     {VEL_ROBOT_LYN, arm(7, "cobot"), holds<LynRobot, 7>, true},
 };
 
+void PrintTo(const ArmCase& c, std::ostream* out) {
+  *out << velmora_test::caseName(c.info.type + " kind " + std::to_string(c.kind));
+}
+
 class RobotExportsArms : public RobotExportsTest, public ::testing::WithParamInterface<ArmCase> {};
 
 TEST_P(RobotExportsArms, BuiltWithItsModelInEveryConstructorForm) {

@@ -108,6 +108,8 @@ const ConfCase kConfCases[] = {
     {{}, nullptr, nullptr},
 };
 
+void PrintTo(const ConfCase& c, std::ostream* out) { *out << "conf" + std::to_string(c.conf.size()); }
+
 class IkConfiguration : public ModelTest, public ::testing::WithParamInterface<ConfCase> {};
 
 TEST_P(IkConfiguration, CutOrPaddedInEachRequest) {
@@ -240,6 +242,10 @@ const ReplyKind kReplyKinds[] = {
     {"utils.calc.all.ik", R"({"data":{"result":[{"jnt":[1],"conf":[1.5]}]}})", 261},
     {"utils.calc.all.ik", R"({"data":{"result":[{"jnt":[1]}]}})", 261},
 };
+
+void PrintTo(const ReplyKind& c, std::ostream* out) {
+  *out << velmora_test::caseName(std::string(c.key) + " " + c.reply);
+}
 
 class ModelReplies : public ModelTest, public ::testing::WithParamInterface<ReplyKind> {};
 

@@ -102,6 +102,8 @@ const RefusedReset kRefusedResets[] = {
     {"refused three times", 3, {-3, -3, 0}},
 };
 
+void PrintTo(const RefusedReset& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
 class MotionResetRefused : public MotionLifecycle, public ::testing::WithParamInterface<RefusedReset> {};
 
 // A reset refused at construction leaves the workers down: a start must say the reset's code

@@ -74,6 +74,8 @@ struct LetGo {
 const LetGo kLetGoes[] = {
     {"robot destroyed", Way::destroyed}, {"callback replaced", Way::replaced}, {"callback removed", Way::removed}};
 
+void PrintTo(const LetGo& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
 class EventLetGo : public EventLifetime, public ::testing::WithParamInterface<LetGo> {};
 
 TEST_P(EventLetGo, NoCallbackRunsOnceItsRobotLetItGo) {
@@ -134,6 +136,8 @@ struct LetGoOfItself {
 const LetGoOfItself kLetGoesOfItself[] = {{"destroys its robot", WayOfItself::destroysRobot},
                                           {"replaces its own watcher", WayOfItself::replacesItself},
                                           {"removes its own watcher", WayOfItself::removesItself}};
+
+void PrintTo(const LetGoOfItself& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
 
 class EventLetGoOfItself : public EventLifetime, public ::testing::WithParamInterface<LetGoOfItself> {};
 

@@ -105,6 +105,8 @@ const HandlerCase kHandlerCases[] = {
      R"(executeFile="" executeLine=0 lookaheadFile="" lookaheadLine=0 taskName="" )"},
 };
 
+void PrintTo(const HandlerCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
 class EventHandlers : public ::testing::TestWithParam<HandlerCase> {};
 
 TEST_P(EventHandlers, StoreAndDeliverWhatEachTopicCarries) {

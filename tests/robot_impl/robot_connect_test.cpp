@@ -137,6 +137,10 @@ const CompatCase kCompatCases[] = {
     {"3.1.0", "cobot", 6, "execution"},
 };
 
+void PrintTo(const CompatCase& c, std::ostream* out) {
+  *out << velmora_test::caseName(std::string("v") + c.version + " " + c.workType + " " + std::to_string(c.joints));
+}
+
 class RobotCompatibility : public RobotTest, public ::testing::WithParamInterface<CompatCase> {};
 
 TEST_P(RobotCompatibility, ConnectsOrRefusesTheController) {
@@ -194,6 +198,8 @@ const InfoFailure kInfoFailures[] = {
     {"no reply", Behaviour::silent(), 263},
     {"link dropped", Behaviour::drop(), 256},
 };
+
+void PrintTo(const InfoFailure& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
 
 class SystemInformation : public RobotTest, public ::testing::WithParamInterface<InfoFailure> {};
 
@@ -278,6 +284,8 @@ const LostCase kLostCases[] = {
     {"reset at the first watch", Form::watch, "move.last_error_with_setting", Behaviour::reset()},
 };
 
+void PrintTo(const LostCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
 class LinkLostDuringTheConnection : public RobotTest, public ::testing::WithParamInterface<LostCase> {};
 
 TEST_P(LinkLostDuringTheConnection, FailsIt) {
@@ -314,6 +322,8 @@ const SilentCase kSilentCases[] = {
     {"ports refused", Form::get, "eci.port", Behaviour::reply(-1), 0},
     {"reset refused", Form::command, "move.reset", Behaviour::reply(-1), 0},
 };
+
+void PrintTo(const SilentCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
 
 class SilentAfterTheSystemInformation : public RobotTest, public ::testing::WithParamInterface<SilentCase> {};
 

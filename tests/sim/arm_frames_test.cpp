@@ -154,6 +154,8 @@ struct JogSpace {
 const JogSpace kJogSpaces[] = {
     {0, false, false}, {1, false, true}, {2, false, false}, {3, true, true}, {4, true, false}};
 
+void PrintTo(const JogSpace& c, std::ostream* out) { *out << "space" + std::to_string(c.space); }
+
 class ArmFramesJog : public ::testing::TestWithParam<JogSpace> {};
 
 // A jog of 10 mm along x in each space: the flange along the base's or its own x, the tool's end

@@ -100,6 +100,8 @@ const CommandCase kCommandCases[] = {
      0},
 };
 
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << velmora_test::caseName(c.what); }
+
 class ArmPathCommands : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(ArmPathCommands, EndWhereTheySayInTheTimeTheirSpeedGives) {
@@ -190,6 +192,8 @@ const JogCase kJogCases[] = {
     {"no such axis", R"({"space": 0, "rate": 1, "step": 5, "index": 6, "direction": true})", kStart, kStart, 0},
     {"no rate", R"({"space": 0, "step": 5, "index": 0, "direction": true})", kStart, kStart, 0},
 };
+
+void PrintTo(const JogCase& c, std::ostream* out) { *out << velmora_test::caseName(c.what); }
 
 class ArmPathJogs : public ::testing::TestWithParam<JogCase> {};
 

@@ -63,6 +63,8 @@ struct RecordCase {
 const RecordCase kRecordCases[] = {{"60 KiB records, the first in one write with the reply", 60 * 1024},
                                    {"1-byte records", 1}};
 
+void PrintTo(const RecordCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
 class BackupRecords : public UpgradeTest, public ::testing::WithParamInterface<RecordCase> {};
 
 TEST_P(BackupRecords, ThreeMebibyteBackupIsWrittenByteExact) {
@@ -102,6 +104,8 @@ const ItemsCase kItemsCases[] = {
      "\"send_file\":true}\n"},
 };
 
+void PrintTo(const ItemsCase& c, std::ostream* out) { *out << velmora_test::caseName(c.text); }
+
 class BackupRequest : public UpgradeTest, public ::testing::WithParamInterface<ItemsCase> {};
 
 TEST_P(BackupRequest, NamesTheItemsInOrder) {
@@ -126,6 +130,8 @@ struct StatusCase {
   bool sendsFile;
   int code;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
 
 class ExportStatus : public UpgradeTest, public ::testing::WithParamInterface<StatusCase> {
  public:
@@ -200,6 +206,8 @@ const FrameCase kFrameCases[] = {
     {"half a frame, then closed", UpgradeReply().records(upgradeFrame(1, payload).substr(0, 500)).close(), 270, 500ms},
 };
 
+void PrintTo(const FrameCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
 class RefusedBackupFrame : public UpgradeTest, public ::testing::WithParamInterface<FrameCase> {};
 
 TEST_P(RefusedBackupFrame, OrOneNotReceivedWritesNoFile) {
@@ -269,6 +277,8 @@ const TargetCase kTargetCases[] = {
     {"an older backup replaced", false, false, 0},
     {"a link followed to the backup it names", true, false, 0},
 };
+
+void PrintTo(const TargetCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
 
 class BackupTarget : public UpgradeTest, public ::testing::WithParamInterface<TargetCase> {};
 

@@ -76,6 +76,8 @@ const HeaderCase kHeaderCases[] = {
     {"payload not complete", kJson, upgradeFrameHeader(3, 2) + "ab", FrameState::waiting},
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
 class FrameHeaders : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(FrameHeaders, AreJudgedBeforeThePayloadIsTaken) {

@@ -117,6 +117,8 @@ const ReplyCase kReplyCases[] = {
     {"closed after the first reply", UpgradeReply().json(transfer(true)).close(), 256, 500ms},
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
 class UpgradeReplies : public UpgradeTest, public ::testing::WithParamInterface<ReplyCase> {};
 
 TEST_P(UpgradeReplies, AreEachJudgedAsTheyArrive) {
@@ -279,6 +281,8 @@ const LateCase kLateCases[] = {
      UpgradeReply().records(upgradeFrame(0, "[1]")).pause(200ms).json(upgraded("ok")), -257, refuse, 268},
     {"a refusal whose second reply never comes; next accepted", UpgradeReply().json(transfer(false)), 268, accept, 0},
 };
+
+void PrintTo(const LateCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
 
 class LateSecondReply : public UpgradeTest, public ::testing::WithParamInterface<LateCase> {};
 

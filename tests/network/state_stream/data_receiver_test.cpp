@@ -251,6 +251,8 @@ std::string localName(std::string text) {
   return "local_" + text;
 }
 
+void PrintTo(const LocalCase& c, std::ostream* out) { *out << localName(c.local); }
+
 class LocalAddress : public StreamTest, public ::testing::WithParamInterface<LocalCase> {};
 
 TEST_P(LocalAddress, Forms) {

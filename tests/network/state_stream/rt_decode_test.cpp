@@ -48,6 +48,8 @@ const ArmCase kArmCases[] = {
     {6, {"q_m", "ex_q_m"}},
 };
 
+void PrintTo(const ArmCase& c, std::ostream* out) { *out << "axes" + std::to_string(c.axes); }
+
 class RtDecodeArms : public ::testing::TestWithParam<ArmCase> {};
 
 TEST_P(RtDecodeArms, EveryStateFieldKindFromSimulatorPackets) {

@@ -39,6 +39,8 @@ const TableCase kTableCases[] = {
     {"5 axes", rtStateFields5(), 31, 1222, 4},
 };
 
+void PrintTo(const TableCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
 class RtFieldTableSizes : public ::testing::TestWithParam<TableCase> {};
 
 TEST_P(RtFieldTableSizes, CountBytesAndKinds) {
@@ -131,6 +133,8 @@ std::string recipeName(const RecipeCase& c) {
   for (const std::string& field : c.fields) name += "_" + field;
   return name;
 }
+
+void PrintTo(const RecipeCase& c, std::ostream* out) { *out << recipeName(c); }
 
 class RecipeLayout : public ::testing::TestWithParam<RecipeCase> {};
 

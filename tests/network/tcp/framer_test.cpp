@@ -44,6 +44,8 @@ const FramingCase kFramingCases[] = {
     {"good message before an oversized one", 8, {"ok\r123456789"}, {"ok\r"}, FrameStatus::overflow, 9},
 };
 
+void PrintTo(const FramingCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
 class DelimiterFraming : public ::testing::TestWithParam<FramingCase> {};
 
 TEST_P(DelimiterFraming, CutsTheStreamAtEachCarriageReturn) {

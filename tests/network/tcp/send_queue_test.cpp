@@ -119,6 +119,8 @@ const PartialCase kPartialCases[] = {
     {"more than one writev takes", true, std::vector<std::size_t>(150, 33)},
 };
 
+void PrintTo(const PartialCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
 class SendQueuePartialWrites : public ::testing::TestWithParam<PartialCase> {};
 
 TEST_P(SendQueuePartialWrites, KeepEveryMessageWholeAndInOrder) {
@@ -185,6 +187,8 @@ const BoundCase kBoundCases[] = {
     {"the peer is gone", true, {10, 10}, {Posted::notConnected, Posted::notConnected}, 0},
 };
 
+void PrintTo(const BoundCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
 class SendQueueBound : public ::testing::TestWithParam<BoundCase> {};
 
 TEST_P(SendQueueBound, RefusesWholeMessagesBeyondItAndKeepsNothingOfABrokenSocket) {
@@ -225,6 +229,8 @@ const WaiterCase kWaiterCases[] = {
      asio::error::not_connected},
     {"nothing happened", nullptr, asio::error::timed_out},
 };
+
+void PrintTo(const WaiterCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
 
 class SendQueueWaiter : public ::testing::TestWithParam<WaiterCase> {};
 

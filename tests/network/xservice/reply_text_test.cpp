@@ -55,6 +55,8 @@ const IdCase kIdCases[] = {
     {"{}", false, 0},
 };
 
+void PrintTo(const IdCase& c, std::ostream* out) { *out << velmora_test::caseName(c.text); }
+
 class ReplyIds : public ::testing::TestWithParam<IdCase> {};
 
 TEST_P(ReplyIds, OnlyAPlainReplyIsRecognisedFromItsText) {
@@ -97,6 +99,8 @@ const ObjectCase kObjectCases[] = {
     {R"({"a":{"b":{"c":{"d":{"e":{"f":{"g":{"h":{"i":{"j":{"k":{"l":{"m":{"n":{"o":{"p":{"q":1}}}}}}}}}}}}}}}}})",
      false},
 };
+
+void PrintTo(const ObjectCase& c, std::ostream* out) { *out << velmora_test::caseName(c.text); }
 
 class PlainObjects : public ::testing::TestWithParam<ObjectCase> {};
 
@@ -149,6 +153,8 @@ const ValueCase kValueCases[] = {
     {R"({"g":{"k":0},"id":7,"x":[1,})", 7, false},      // not JSON after the value
     {R"({"g":{"k":0},"id":7} x)", 7, false},
 };
+
+void PrintTo(const ValueCase& c, std::ostream* out) { *out << velmora_test::caseName(c.text); }
 
 class ReplyValues : public ::testing::TestWithParam<ValueCase> {};
 

@@ -56,6 +56,8 @@ const OutcomeCase kOutcomeCases[] = {
     {"nothing until the deadline", false, false, 263},
 };
 
+void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
 class ReplyWaiterOutcomes : public ::testing::TestWithParam<OutcomeCase> {};
 
 TEST_P(ReplyWaiterOutcomes, EachReachesItsOwnWaiter) {
@@ -159,6 +161,8 @@ const TextCase kTextCases[] = {
     {"another request's id", R"({"c":{"k":5},"id":8})", false, 263},
     {"a notification is no reply", R"({"id":7,"n":{"t":1}})", false, 263},
 };
+
+void PrintTo(const TextCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
 
 class ReplyWaiterTexts : public ::testing::TestWithParam<TextCase> {};
 

@@ -66,6 +66,8 @@ const DispatchCase kDispatchCases[] = {
     {R"({"id":5})", 0, 0},
 };
 
+void PrintTo(const DispatchCase& c, std::ostream* out) { *out << velmora_test::caseName(c.message); }
+
 class XServiceDispatchRoutes : public XServiceDispatchTest, public ::testing::WithParamInterface<DispatchCase> {};
 
 TEST_P(XServiceDispatchRoutes, NotificationsAndMotionMessagesReachTheirCallbacks) {

@@ -136,6 +136,8 @@ const WrongReply kWrongReplies[] = {
     {"set: form member is text", Form::set, parseJson(R"({"s":"wrong kind"})")},
 };
 
+void PrintTo(const WrongReply& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
 class XServiceWrongReplies : public XServiceFormsTest, public ::testing::WithParamInterface<WrongReply> {};
 
 TEST_P(XServiceWrongReplies, WithoutTheMemberOrOfTheWrongKindGive257) {

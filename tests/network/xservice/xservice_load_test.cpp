@@ -63,6 +63,8 @@ struct CutCase {
 
 const CutCase kCutCases[] = {{"orderly close", Behaviour::drop()}, {"reset", Behaviour::reset()}};
 
+void PrintTo(const CutCase& c, std::ostream* out) { *out << velmora_test::caseName(c.how); }
+
 class XServiceLostLink : public XServiceLoadTest, public ::testing::WithParamInterface<CutCase> {};
 
 TEST_P(XServiceLostLink, WakesEveryWaitingRequestAtOnceWith256) {

@@ -285,6 +285,8 @@ const LaunchCase kLaunchCases[] = {
     {"stopped before the request", true, true, 0},
 };
 
+void PrintTo(const LaunchCase& c, std::ostream* out) { *out << velmora_test::caseName(c.what); }
+
 class XServiceFileLinkLaunch : public XServiceTest, public ::testing::WithParamInterface<LaunchCase> {};
 
 TEST_P(XServiceFileLinkLaunch, IsLaunchedByTheNextRequestAndNeverAfterAStop) {
