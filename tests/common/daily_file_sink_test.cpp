@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/case_name.h"
 #include "common/temp_dir.h"
 
 using velmora::internal::daily_file_sink;
@@ -34,66 +35,73 @@ std::shared_ptr<daily_file_sink> makeSink(const std::string& base, std::uint16_t
                                            start);
 }
 
-}  // namespace
+struct ScanCase {
+  const char* name;
+  std::uint16_t maxFiles;
+  bool deleteOld;
+  std::vector<std::string> extra;  // matching files besides the ten dated ones
+  std::vector<std::string> queue;  // expected, oldest first (day numbers or names)
+  std::vector<int> deleted;
+};
 
-TEST(DailyFileSink, StartUpScanKeepsTheNewestAndTouchesNothingElse) {
-  struct Case {
-    const char* name;
-    std::uint16_t maxFiles;
-    bool deleteOld;
-    std::vector<std::string> extra;  // matching files besides the ten dated ones
-    std::vector<std::string> queue;  // expected, oldest first (day numbers or names)
-    std::vector<int> deleted;
-  };
-  const Case cases[] = {
-      {"seven kept", 7, true, {}, {"05", "06", "07", "08", "09", "10", "11"}, {1, 2, 3, 4}},
-      {"nothing deleted without the flag", 7, false, {}, {"05", "06", "07", "08", "09", "10", "11"}, {}},
-      {"unlimited scans nothing", 0, true, {}, {}, {}},
-      // The extension is not compared, and "old" sorts after every date: the newest entry.
-      {"foreign key",
-       7,
-       true,
-       {"global_logger_old.txt"},
-       {"06", "07", "08", "09", "10", "11", "old.txt"},
-       {1, 2, 3, 4, 5}},
-      // The same key twice counts once; the entry listed later in name order stands for it.
-      {"same key", 3, true, {"global_logger_2026-03-10.txt"}, {"09", "10.txt", "11"}, {1, 2, 3, 4, 5, 6, 7, 8}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir tmp;
-    const std::string logs = tmp / "logs";
-    for (int day = 1; day <= 10; ++day) touch(dated(logs, day));
-    for (const std::string& name : c.extra) touch(logs + "/" + name);
-    // None of these may be considered: other prefixes, hidden names, folders, subfolders.
-    const std::vector<std::string> foreign = {"logs/other_2026-03-01.log",
-                                              "logs/global_logger.log",
-                                              "logs/xglobal_logger_2026-03-02.log",
-                                              "logs/.global_logger_2026-03-01.log",
-                                              "logs/sub/global_logger_2026-03-01.log",
-                                              "logs/global_logger_.log",
-                                              "global_logger_2026-03-01.log"};
-    for (const std::string& name : foreign) touch(tmp / name);
-    fs::create_directories(logs + "/global_logger_2026-02-28.log");
-    const auto before = filesUnder(tmp.path());
+const ScanCase kScanCases[] = {
+    {"seven kept", 7, true, {}, {"05", "06", "07", "08", "09", "10", "11"}, {1, 2, 3, 4}},
+    {"nothing deleted without the flag", 7, false, {}, {"05", "06", "07", "08", "09", "10", "11"}, {}},
+    {"unlimited scans nothing", 0, true, {}, {}, {}},
+    // The extension is not compared, and "old" sorts after every date: the newest entry.
+    {"foreign key",
+     7,
+     true,
+     {"global_logger_old.txt"},
+     {"06", "07", "08", "09", "10", "11", "old.txt"},
+     {1, 2, 3, 4, 5}},
+    // The same key twice counts once; the entry listed later in name order stands for it.
+    {"same key", 3, true, {"global_logger_2026-03-10.txt"}, {"09", "10.txt", "11"}, {1, 2, 3, 4, 5, 6, 7, 8}},
+};
 
-    auto sink = makeSink(logs + "/global_logger.log", c.maxFiles, c.deleteOld, localTime(2026, 3, 11, 12, 0, 0));
-    EXPECT_EQ(sink->filename(), dated(logs, 11));
+void PrintTo(const ScanCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
 
-    std::vector<std::string> expectedQueue;
-    for (const std::string& q : c.queue) {
-      expectedQueue.push_back(q.size() == 2   ? dated(logs, std::stoi(q))
-                              : q == "10.txt" ? dated(logs, 10, ".txt")
-                                              : logs + "/global_logger_" + q);
-    }
-    EXPECT_EQ(sink->rotationQueue(), expectedQueue);
+class StartUpScan : public ::testing::TestWithParam<ScanCase> {};
 
-    auto expectedFiles = before;
-    expectedFiles.insert("logs/global_logger_2026-03-11.log");
-    for (int day : c.deleted) expectedFiles.erase(fmt::format("logs/global_logger_2026-03-{:02d}.log", day));
-    EXPECT_EQ(filesUnder(tmp.path()), expectedFiles);
+TEST_P(StartUpScan, KeepsTheNewestAndTouchesNothingElse) {
+  const ScanCase& c = GetParam();
+  TempDir tmp;
+  const std::string logs = tmp / "logs";
+  for (int day = 1; day <= 10; ++day) touch(dated(logs, day));
+  for (const std::string& name : c.extra) touch(logs + "/" + name);
+  // None of these may be considered: other prefixes, hidden names, folders, subfolders.
+  const std::vector<std::string> foreign = {"logs/other_2026-03-01.log",
+                                            "logs/global_logger.log",
+                                            "logs/xglobal_logger_2026-03-02.log",
+                                            "logs/.global_logger_2026-03-01.log",
+                                            "logs/sub/global_logger_2026-03-01.log",
+                                            "logs/global_logger_.log",
+                                            "global_logger_2026-03-01.log"};
+  for (const std::string& name : foreign) touch(tmp / name);
+  fs::create_directories(logs + "/global_logger_2026-02-28.log");
+  const auto before = filesUnder(tmp.path());
+
+  auto sink = makeSink(logs + "/global_logger.log", c.maxFiles, c.deleteOld, localTime(2026, 3, 11, 12, 0, 0));
+  EXPECT_EQ(sink->filename(), dated(logs, 11));
+
+  std::vector<std::string> expectedQueue;
+  for (const std::string& q : c.queue) {
+    expectedQueue.push_back(q.size() == 2   ? dated(logs, std::stoi(q))
+                            : q == "10.txt" ? dated(logs, 10, ".txt")
+                                            : logs + "/global_logger_" + q);
   }
+  EXPECT_EQ(sink->rotationQueue(), expectedQueue);
+
+  auto expectedFiles = before;
+  expectedFiles.insert("logs/global_logger_2026-03-11.log");
+  for (int day : c.deleted) expectedFiles.erase(fmt::format("logs/global_logger_2026-03-{:02d}.log", day));
+  EXPECT_EQ(filesUnder(tmp.path()), expectedFiles);
 }
+
+INSTANTIATE_TEST_SUITE_P(DailyFileSink, StartUpScan, ::testing::ValuesIn(kScanCases),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
+
+}  // namespace
 
 TEST(DailyFileSink, RotatesAtMidnightAndDropsTheOldestFile) {
   TempDir tmp;
@@ -150,18 +158,38 @@ TEST(DailyFileSink, LostFolderAtRotationIsReportedAndRecovered) {
   EXPECT_EQ(errors.size(), 1u);
 }
 
-TEST(DailyFileSink, NamesAndConstructionFailures) {
-  const auto day = localTime(2026, 3, 15, 10, 0, 0);
-  const std::pair<const char*, const char*> names[] = {
-      {"logs/global_logger.log", "logs/global_logger_2026-03-15.log"},
-      {"a.b/c", "a.b/c_2026-03-15"},
-      {"x.tar.gz", "x.tar_2026-03-15.gz"},
-      {".hidden", ".hidden_2026-03-15"},
-      {"dot.", "dot._2026-03-15"},
-      {"d/TarvikSDK.log", "d/TarvikSDK_2026-03-15.log"},
-  };
-  for (const auto& [base, expected] : names) EXPECT_EQ(daily_file_sink::dailyFileName(base, day), expected);
+namespace {
 
+struct DailyName {
+  const char* base;
+  const char* expected;
+};
+
+const DailyName kDailyNames[] = {
+    {"logs/global_logger.log", "logs/global_logger_2026-03-15.log"},
+    {"a.b/c", "a.b/c_2026-03-15"},
+    {"x.tar.gz", "x.tar_2026-03-15.gz"},
+    {".hidden", ".hidden_2026-03-15"},
+    {"dot.", "dot._2026-03-15"},
+    {"d/TarvikSDK.log", "d/TarvikSDK_2026-03-15.log"},
+};
+
+void PrintTo(const DailyName& c, std::ostream* out) { *out << velmora_test::caseName(c.base); }
+
+class DailyNames : public ::testing::TestWithParam<DailyName> {};
+
+TEST_P(DailyNames, PutTheDateBeforeTheLastExtension) {
+  const auto& [base, expected] = GetParam();
+  EXPECT_EQ(daily_file_sink::dailyFileName(base, localTime(2026, 3, 15, 10, 0, 0)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(DailyFileSink, DailyNames, ::testing::ValuesIn(kDailyNames),
+                         [](const auto& info) { return velmora_test::rowName(info.index, info.param.base); });
+
+}  // namespace
+
+TEST(DailyFileSink, ConstructionFailures) {
+  const auto day = localTime(2026, 3, 15, 10, 0, 0);
   TempDir tmp;
   for (const auto& [hour, minute] : {std::pair{24, 0}, {-1, 0}, {0, 60}, {0, -1}}) {
     try {
@@ -175,48 +203,58 @@ TEST(DailyFileSink, NamesAndConstructionFailures) {
   EXPECT_THROW(makeSink(tmp / "logs/x.log", 7, true, day), spdlog::spdlog_ex);
 }
 
+namespace {
+
+struct LimitCase {
+  const char* name;
+  std::size_t before;  // bytes the day's file holds already
+  int written;         // 50-byte lines of the 12th
+  int kept;            // of them in the file
+};
+
+const LimitCase kLimitCases[] = {
+    {"under the limit", 0, 19, 19},
+    {"one past the limit", 0, 21, 20},
+    {"a flood", 0, 10'000, 20},
+    {"full at start", 990, 5, 0},
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class DaySizeLimit : public ::testing::TestWithParam<LimitCase> {};
+
 // A day's file stops at its size limit with one line saying so, and the next day's file starts
 // afresh; what the file held before the sink opened it counts.
-TEST(DailyFileSink, DayFileStopsAtItsSizeLimit) {
+TEST_P(DaySizeLimit, DayFileStopsAtItsSizeLimit) {
+  const LimitCase& c = GetParam();
   constexpr std::uint64_t kLimit = 1000;
-  struct Case {
-    const char* name;
-    std::size_t before;  // bytes the day's file holds already
-    int written;         // 50-byte lines of the 12th
-    int kept;            // of them in the file
-  };
-  const Case cases[] = {
-      {"under the limit", 0, 19, 19},
-      {"one past the limit", 0, 21, 20},
-      {"a flood", 0, 10'000, 20},
-      {"full at start", 990, 5, 0},
-  };
   const std::string limitLine = "log file size limit of 1000 bytes reached; lines are dropped until the next file\n";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir tmp;
-    const std::string logs = tmp / "logs";
-    if (c.before > 0) touch(logs + "/app_2026-03-12.log", std::string(c.before, '#'));
-    auto sink =
-        std::make_shared<daily_file_sink>(logs + "/app.log", 0, 0, false, 7, false, spdlog::file_event_handlers{},
-                                          localTime(2026, 3, 12, 8, 0, 0), kLimit);
-    spdlog::logger logger("capped", sink);
-    logger.set_pattern("%v");
-    const std::string line(49, 'x');  // 50 bytes with its newline
-    for (int i = 0; i < c.written; ++i) {
-      logger.log(localTime(2026, 3, 12, 9, 0, 0), spdlog::source_loc{}, spdlog::level::info, line);
-    }
-    logger.flush();
-    std::string expected(c.before, '#');
-    for (int i = 0; i < c.kept; ++i) expected += line + "\n";
-    if (c.kept < c.written) expected += limitLine;
-    EXPECT_EQ(readFile(logs + "/app_2026-03-12.log"), expected);
-    // The next day writes again.
-    logger.log(localTime(2026, 3, 13, 0, 0, 1), spdlog::source_loc{}, spdlog::level::info, "next day");
-    logger.flush();
-    EXPECT_EQ(readFile(logs + "/app_2026-03-13.log"), "next day\n");
+  TempDir tmp;
+  const std::string logs = tmp / "logs";
+  if (c.before > 0) touch(logs + "/app_2026-03-12.log", std::string(c.before, '#'));
+  auto sink = std::make_shared<daily_file_sink>(logs + "/app.log", 0, 0, false, 7, false, spdlog::file_event_handlers{},
+                                                localTime(2026, 3, 12, 8, 0, 0), kLimit);
+  spdlog::logger logger("capped", sink);
+  logger.set_pattern("%v");
+  const std::string line(49, 'x');  // 50 bytes with its newline
+  for (int i = 0; i < c.written; ++i) {
+    logger.log(localTime(2026, 3, 12, 9, 0, 0), spdlog::source_loc{}, spdlog::level::info, line);
   }
+  logger.flush();
+  std::string expected(c.before, '#');
+  for (int i = 0; i < c.kept; ++i) expected += line + "\n";
+  if (c.kept < c.written) expected += limitLine;
+  EXPECT_EQ(readFile(logs + "/app_2026-03-12.log"), expected);
+  // The next day writes again.
+  logger.log(localTime(2026, 3, 13, 0, 0, 1), spdlog::source_loc{}, spdlog::level::info, "next day");
+  logger.flush();
+  EXPECT_EQ(readFile(logs + "/app_2026-03-13.log"), "next day\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(DailyFileSink, DaySizeLimit, ::testing::ValuesIn(kLimitCases),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
+
+}  // namespace
 
 // A device that takes nothing (the file is the full device): every line is dropped in the sink,
 // nothing reaches the logger's error handler, and lines go at the speed of a refused write.

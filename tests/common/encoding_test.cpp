@@ -11,28 +11,41 @@ using velmora::internal::eulerToQuaternion;
 using velmora::internal::utf8ToLocal;
 using velmora::internal::wideToLocal;
 
-TEST(Encoding, ConvertsToCodePage936) {
-  struct Case {
-    std::string utf8;
-    std::wstring wide;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"网络异常", L"网络异常", "\xCD\xF8\xC2\xE7\xD2\xEC\xB3\xA3"},
-      {"plain ASCII 0123 {}", L"plain ASCII 0123 {}", "plain ASCII 0123 {}"},
-      {"", L"", ""},
-      {"a\xE2\x82\xAC"
-       "b",
-       L"a\u20ACb",
-       "a\x80"
-       "b"},  // the euro sign has a single byte in this code page
-      {std::string("a\0b", 3), std::wstring(L"a\0b", 3), std::string("a\0b", 3)},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(utf8ToLocal(c.utf8), c.expected) << c.utf8;
-    EXPECT_EQ(wideToLocal(c.wide), c.expected) << c.utf8;
-  }
+namespace {
+
+struct LocalCase {
+  const char* name;
+  std::string utf8;
+  std::wstring wide;
+  std::string expected;
+};
+
+void PrintTo(const LocalCase& c, std::ostream* out) { *out << std::string(c.name); }
+
+class CodePage936 : public ::testing::TestWithParam<LocalCase> {};
+
+TEST_P(CodePage936, Converts) {
+  const LocalCase& c = GetParam();
+  EXPECT_EQ(utf8ToLocal(c.utf8), c.expected);
+  EXPECT_EQ(wideToLocal(c.wide), c.expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Encoding, CodePage936,
+    ::testing::Values(LocalCase{"chinese", "网络异常", L"网络异常", "\xCD\xF8\xC2\xE7\xD2\xEC\xB3\xA3"},
+                      LocalCase{"ascii", "plain ASCII 0123 {}", L"plain ASCII 0123 {}", "plain ASCII 0123 {}"},
+                      LocalCase{"empty", "", L"", ""},
+                      LocalCase{"euro_sign",
+                                "a\xE2\x82\xAC"
+                                "b",
+                                L"a\u20ACb",
+                                "a\x80"
+                                "b"},  // the euro sign has a single byte in this code page
+                      LocalCase{"embedded_nul", std::string("a\0b", 3), std::wstring(L"a\0b", 3),
+                                std::string("a\0b", 3)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
 
 TEST(Encoding, UnconvertibleTextThrowsBadConversion) {
   const std::string utf8[] = {"\xFF", "ok\xE7\xBD", "\xF0\x9F\x98\x80", "\xC0\xAF", "abc\x80"};
@@ -50,26 +63,40 @@ TEST(Encoding, UnconvertibleTextThrowsBadConversion) {
   }
 }
 
-TEST(Rotation, EulerAnglesToQuaternion) {
-  struct Case {
-    std::array<double, 3> rpy;
-    std::array<double, 4> q;
-  };
-  const double c = 0.968912421711, s = 0.247403959255;  // cos 0.25, sin 0.25
-  const Case cases[] = {
-      {{0, 0, 0}, {1, 0, 0, 0}},
-      {{0.5, 0, 0}, {c, s, 0, 0}},
-      {{0, 0.5, 0}, {c, 0, s, 0}},
-      {{0, 0, 0.5}, {c, 0, 0, s}},
-      // Mixed angles: taking the product in the order X*Y*Z would give
-      // (0.818629265655, -0.057539988180, -0.362420094355, 0.441799672227).
-      {{0.3, -0.7, 1.1}, {0.765062179348, 0.296891540058, -0.215672410090, 0.529169808944}},
-  };
-  for (const Case& k : cases) {
-    const auto q = eulerToQuaternion(k.rpy);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(q[i], k.q[i], 1e-12) << k.rpy[0] << "," << k.rpy[1] << "," << k.rpy[2];
-  }
+namespace {
 
+struct RotationCase {
+  const char* name;
+  std::array<double, 3> rpy;
+  std::array<double, 4> q;
+};
+
+const double c = 0.968912421711, s = 0.247403959255;  // cos 0.25, sin 0.25
+
+void PrintTo(const RotationCase& c, std::ostream* out) { *out << std::string(c.name); }
+
+class EulerToQuaternion : public ::testing::TestWithParam<RotationCase> {};
+
+TEST_P(EulerToQuaternion, Angles) {
+  const RotationCase& k = GetParam();
+  const auto q = eulerToQuaternion(k.rpy);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(q[i], k.q[i], 1e-12) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rotation, EulerToQuaternion,
+    ::testing::Values(
+        RotationCase{"none", {0, 0, 0}, {1, 0, 0, 0}}, RotationCase{"none_again", {0, 0, 0}, {1, 0, 0, 0}},
+        RotationCase{"roll", {0.5, 0, 0}, {c, s, 0, 0}}, RotationCase{"pitch", {0, 0.5, 0}, {c, 0, s, 0}},
+        RotationCase{"yaw", {0, 0, 0.5}, {c, 0, 0, s}},
+        // Mixed angles: taking the product in the order X*Y*Z would give
+        // (0.818629265655, -0.057539988180, -0.362420094355, 0.441799672227).
+        RotationCase{"mixed", {0.3, -0.7, 1.1}, {0.765062179348, 0.296891540058, -0.215672410090, 0.529169808944}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+TEST(Rotation, EulerAnglesGiveUnitQuaternions) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> angle(-4.0, 4.0);
   for (int n = 0; n < 100; ++n) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/case_name.h"
 #include "support/lang_guard.h"
 
 using velmora::errc;
@@ -55,30 +56,47 @@ const NamedCode kNamed[] = {
 const std::errc kGenerics[] = {std::errc::timed_out, std::errc::not_connected, std::errc::connection_refused,
                                std::errc::invalid_argument};
 
-}  // namespace
+void PrintTo(const NamedCode& c, std::ostream* out) { *out << velmora_test::caseName(c.en); }
 
-TEST(NamedCodes, KeepTheirValuesAndTexts) {
-  for (const NamedCode& n : kNamed) {
-    const std::error_code ec = n.name;
-    EXPECT_EQ(ec.value(), n.value);
-    EXPECT_EQ(&ec.category(), &velmora::internal::apiErrorCategory()) << n.value;
-    EXPECT_EQ(ec, velmora::internal::makeErrorCode(n.value));
-    LangGuard english(1);
-    EXPECT_EQ(ec.message(), n.en) << n.value;
-    velmora::internal::useEnglish = 0;
-    EXPECT_EQ(ec.message(), n.zh) << n.value;
+class NamedCodes : public ::testing::TestWithParam<NamedCode> {};
+
+TEST_P(NamedCodes, KeepTheirValuesAndTexts) {
+  const NamedCode& n = GetParam();
+  const std::error_code ec = n.name;
+  EXPECT_EQ(ec.value(), n.value);
+  EXPECT_EQ(&ec.category(), &velmora::internal::apiErrorCategory()) << n.value;
+  EXPECT_EQ(ec, velmora::internal::makeErrorCode(n.value));
+  LangGuard english(1);
+  EXPECT_EQ(ec.message(), n.en) << n.value;
+  velmora::internal::useEnglish = 0;
+  EXPECT_EQ(ec.message(), n.zh) << n.value;
+}
+
+TEST_P(NamedCodes, CompareWithTheCodesOperationsGive) {
+  const NamedCode& n = GetParam();
+  const std::error_code given = velmora::internal::makeErrorCode(n.value);
+  EXPECT_TRUE(given == n.name) << n.value;
+  EXPECT_FALSE(given != n.name) << n.value;
+  // A bare number of another category is another code, whatever its value.
+  EXPECT_FALSE(std::error_code(n.value, std::generic_category()) == n.name) << n.value;
+  EXPECT_FALSE(std::error_code(n.value, std::system_category()) == n.name) << n.value;
+}
+
+TEST_P(NamedCodes, MatchTheStandardConditionOfTheirMeaningOnly) {
+  const NamedCode& n = GetParam();
+  const std::error_code ec = n.name;
+  for (std::errc generic : kGenerics) {
+    const bool expected = n.generic.has_value() && *n.generic == generic;
+    EXPECT_EQ(ec == generic, expected) << n.value << " vs " << std::make_error_code(generic).message();
   }
 }
 
-TEST(NamedCodes, CompareWithTheCodesOperationsGive) {
-  for (const NamedCode& n : kNamed) {
-    const std::error_code given = velmora::internal::makeErrorCode(n.value);
-    EXPECT_TRUE(given == n.name) << n.value;
-    EXPECT_FALSE(given != n.name) << n.value;
-    // A bare number of another category is another code, whatever its value.
-    EXPECT_FALSE(std::error_code(n.value, std::generic_category()) == n.name) << n.value;
-    EXPECT_FALSE(std::error_code(n.value, std::system_category()) == n.name) << n.value;
-  }
+INSTANTIATE_TEST_SUITE_P(Errc, NamedCodes, ::testing::ValuesIn(kNamed),
+                         [](const auto& info) { return velmora_test::caseName(info.param.en); });
+
+}  // namespace
+
+TEST(NamedCodes, AssignAndCompareWithoutNumbers) {
   std::error_code ec;
   ec = errc::timeout;
   EXPECT_EQ(ec.value(), 263);
@@ -86,14 +104,7 @@ TEST(NamedCodes, CompareWithTheCodesOperationsGive) {
   EXPECT_FALSE(velmora::internal::makeErrorCode(264) == errc::timeout);
 }
 
-TEST(NamedCodes, MatchTheStandardConditionOfTheirMeaningOnly) {
-  for (const NamedCode& n : kNamed) {
-    const std::error_code ec = n.name;
-    for (std::errc generic : kGenerics) {
-      const bool expected = n.generic.has_value() && *n.generic == generic;
-      EXPECT_EQ(ec == generic, expected) << n.value << " vs " << std::make_error_code(generic).message();
-    }
-  }
+TEST(NamedCodes, OtherCodesMatchNoStandardConditionButTheSendTimeOut) {
   // The controller's own send time-out is a time-out too; its other codes and success are not.
   EXPECT_TRUE(velmora::internal::makeErrorCode(-285) == std::errc::timed_out);
   for (int value : {0, -1, -3, -284, -50401, 1000}) {

@@ -24,28 +24,35 @@ std::function<std::string(const std::string&)> maker() {
   return [](const std::string& m) { return std::string(E(m).what()); };
 }
 
-}  // namespace
+void PrintTo(const LabelCase& c, std::ostream* out) { *out << std::string(c.name); }
 
-TEST(Exceptions, LabelsNestInTheLanguageInForce) {
-  const LabelCase cases[] = {
-      {"Exception", maker<Exception>(), "", ""},
-      {"Argument", maker<ArgumentException>(), "invalidArguments: ", "参数错误: "},
-      {"Execution", maker<ExecutionException>(), "execute: ", "执行异常: "},
-      {"Network", maker<NetworkException>(), "network: ", "网络异常: "},
-      {"Protocol", maker<ProtocolException>(), "execute: protocol: ", "执行异常: 通信协议错误: "},
-      {"RealtimeControl", maker<RealtimeControlException>(), "realtime: ", "实时模式异常: "},
-      {"RealtimeMotion", maker<RealtimeMotionException>(), "realtime: rtMotion: ", "实时模式异常: 运动错误: "},
-      {"RealtimeState", maker<RealtimeStateException>(), "realtime: rtState: ", "实时模式异常: 状态错误: "},
-  };
-  for (const auto& c : cases) {
-    for (const std::string m : {"", "m"}) {
-      LangGuard en(1);
-      EXPECT_EQ(c.make(m), c.en + m) << c.name;
-      velmora::internal::useEnglish = 0;
-      EXPECT_EQ(c.make(m), c.zh + m) << c.name;
-    }
+class ExceptionLabels : public ::testing::TestWithParam<LabelCase> {};
+
+TEST_P(ExceptionLabels, NestInTheLanguageInForce) {
+  const LabelCase& c = GetParam();
+  for (const std::string m : {"", "m"}) {
+    LangGuard en(1);
+    EXPECT_EQ(c.make(m), c.en + m);
+    velmora::internal::useEnglish = 0;
+    EXPECT_EQ(c.make(m), c.zh + m);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Exceptions, ExceptionLabels,
+    ::testing::Values(
+        LabelCase{"Exception", maker<Exception>(), "", ""},
+        LabelCase{"Argument", maker<ArgumentException>(), "invalidArguments: ", "参数错误: "},
+        LabelCase{"Execution", maker<ExecutionException>(), "execute: ", "执行异常: "},
+        LabelCase{"Network", maker<NetworkException>(), "network: ", "网络异常: "},
+        LabelCase{"Protocol", maker<ProtocolException>(), "execute: protocol: ", "执行异常: 通信协议错误: "},
+        LabelCase{"RealtimeControl", maker<RealtimeControlException>(), "realtime: ", "实时模式异常: "},
+        LabelCase{"RealtimeMotion", maker<RealtimeMotionException>(),
+                  "realtime: rtMotion: ", "实时模式异常: 运动错误: "},
+        LabelCase{"RealtimeState", maker<RealtimeStateException>(), "realtime: rtState: ", "实时模式异常: 状态错误: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
 
 TEST(Exceptions, CopiesAndRethrowsKeepTheTextAndTheLanguageOfConstruction) {
   LangGuard zh(0);

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "common/case_name.h"
 #include "common/json_convert.h"
 #include "support/json_match.h"
 
@@ -144,34 +145,58 @@ TEST(JsonConvert, ToolsetsAndRobotInformation) {
   EXPECT_EQ(jsonToInfo(parseJson(R"({"version_3.0":null,"version":"2.1"})")).version, "");
 }
 
-TEST(JsonConvert, ErrorReplies) {
-  struct Row {
-    const char* reply;
-    int preset, code;
-    const char* text;
-  };
-  const Row rows[] = {
-      {"-3", 0, -3, "keep"},
-      {"-3.0", 0, -3, "keep"},
-      {"-3", 256, 256, "keep"},
-      {R"({"error":-3,"data":{"msg":"m"}})", 0, -3, "m"},
-      {R"({"error":-3,"data":{"msg":"m"}})", -1, -1, "keep"},
-      {R"({"error":-5,"data":"plain"})", 0, -5, "plain"},
-      {R"({"data":5})", 0, 0, "keep"},
-      {R"({"error":"bad","data":"d"})", 0, 0, "d"},
-      {R"({"error":2.5})", 0, 0, "keep"},
-      {"[-3]", 0, 0, "keep"},
-      {"3000000000", 0, 0, "keep"},
-  };
-  for (const Row& r : rows) {
-    std::error_code ec = r.preset ? makeErrorCode(r.preset) : std::error_code();
-    std::string text = "keep";
-    parseErrorReply(parseJson(r.reply), ec, text);
-    EXPECT_EQ(ec.value(), r.code) << r.reply;
-    EXPECT_TRUE(r.code == 0 || &ec.category() == &apiErrorCategory()) << r.reply;
-    EXPECT_EQ(text, r.text) << r.reply;
+namespace {
+
+struct ReplyRow {
+  const char* reply;
+  int preset, code;
+  const char* text;
+};
+
+const ReplyRow kReplyRows[] = {
+    {"-3", 0, -3, "keep"},
+    {"-3.0", 0, -3, "keep"},
+    {"-3", 256, 256, "keep"},
+    {R"({"error":-3,"data":{"msg":"m"}})", 0, -3, "m"},
+    {R"({"error":-3,"data":{"msg":"m"}})", -1, -1, "keep"},
+    {R"({"error":-5,"data":"plain"})", 0, -5, "plain"},
+    {R"({"data":5})", 0, 0, "keep"},
+    {R"({"error":"bad","data":"d"})", 0, 0, "d"},
+    {R"({"error":2.5})", 0, 0, "keep"},
+    {"[-3]", 0, 0, "keep"},
+    {"3000000000", 0, 0, "keep"},
+};
+
+// '[-3]' -> "array_minus_3": signs, points and brackets keep names apart that would read alike.
+std::string replyName(const ReplyRow& r) {
+  std::string text;
+  for (const char c : std::string(r.reply)) {
+    text += c == '-'   ? std::string(" minus ")
+            : c == '.' ? std::string(" point ")
+            : c == '[' ? std::string(" array ")
+                       : std::string(1, c);
   }
+  if (r.preset != 0) text += " after " + std::to_string(r.preset);
+  return velmora_test::caseName(text);
 }
+
+void PrintTo(const ReplyRow& c, std::ostream* out) { *out << replyName(c); }
+
+class ErrorReplies : public ::testing::TestWithParam<ReplyRow> {};
+
+TEST_P(ErrorReplies, SetTheCodeAndTextOnlyWhereTheReplyCarriesThem) {
+  const ReplyRow& r = GetParam();
+  std::error_code ec = r.preset ? makeErrorCode(r.preset) : std::error_code();
+  std::string text = "keep";
+  parseErrorReply(parseJson(r.reply), ec, text);
+  EXPECT_EQ(ec.value(), r.code) << r.reply;
+  EXPECT_TRUE(r.code == 0 || &ec.category() == &apiErrorCategory()) << r.reply;
+  EXPECT_EQ(text, r.text) << r.reply;
+}
+
+INSTANTIATE_TEST_SUITE_P(JsonConvert, ErrorReplies, ::testing::ValuesIn(kReplyRows),
+                         [](const auto& info) { return replyName(info.param); });
+}  // namespace
 
 // Every field of every reader fed every kind of value: nothing throws, a kind the protocol does
 // not accept is reported under the field's name, and an accepted kind reads as documented.
@@ -242,9 +267,48 @@ Outcome run(const std::string& reader, const std::string& path, const Json::Valu
   return o;
 }
 
-}  // namespace
+struct FieldCase {
+  const char* reader;
+  const char* path;
+  Site site;
+  const char* field;  // name in the report
+};
 
-TEST(JsonConvert, HostileKindsInEveryField) {
+const FieldCase kFieldCases[] = {
+    {"frame", "", Site::object, ""},
+    {"frame", "trans", Site::shape, ""},
+    {"frame", "trans/1", Site::number, "trans"},
+    {"frame", "rot/2", Site::number, "rot"},
+    {"pose", "", Site::object, ""},
+    {"pose", "elb", Site::number, "elb"},
+    {"pose", "conf", Site::shape, ""},
+    {"pose", "conf/1", Site::integer, "conf"},
+    {"pose", "external", Site::shape, ""},
+    {"pose", "external/0", Site::number, "external"},
+    {"toolset", "end", Site::object, "end"},
+    {"toolset", "end/trans/1", Site::number, "end.trans"},
+    {"toolset", "ref/rot/0", Site::number, "ref.rot"},
+    {"toolset", "load", Site::object, "load"},
+    {"toolset", "load/mass", Site::number, "load.mass"},
+    {"toolset", "load/cog/2", Site::number, "load.cog"},
+    {"info", "", Site::object, ""},
+    {"info", "id", Site::text, "id"},
+    {"info", "mac", Site::text, "mac"},
+    {"info", "version_3.0", Site::text, "version_3.0"},
+    {"info", "joint_num", Site::integer, "joint_num"},
+    {"error", "", Site::shape, ""},
+    {"error", "error", Site::integer, "error"},
+    {"error", "data", Site::shape, ""},
+};
+
+void PrintTo(const FieldCase& c, std::ostream* out) {
+  *out << velmora_test::caseName(std::string(c.reader) + " " + c.path);
+}
+
+class HostileKinds : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(HostileKinds, InEveryField) {
+  const FieldCase& c = GetParam();
   const std::map<std::string, Json::Value> base = {
       {"frame", parseJson(R"({"trans":[1,2,3],"rot":[4,5,6]})")},
       {"pose", parseJson(R"({"trans":[1,2,3],"rot":[4,5,6],"elb":0.5,"conf":[1,0,1],"external":[9]})")},
@@ -252,38 +316,6 @@ TEST(JsonConvert, HostileKindsInEveryField) {
                             R"("load":{"mass":1,"cog":[1,2,3],"inertia":[1,2,3]}})")},
       {"info", parseJson(R"({"id":"a","mac":"m","version_3.0":"3","joint_num":6})")},
       {"error", parseJson(R"({"error":-3,"data":"d"})")},
-  };
-  struct Case {
-    const char* reader;
-    const char* path;
-    Site site;
-    const char* field;  // name in the report
-  };
-  const Case cases[] = {
-      {"frame", "", Site::object, ""},
-      {"frame", "trans", Site::shape, ""},
-      {"frame", "trans/1", Site::number, "trans"},
-      {"frame", "rot/2", Site::number, "rot"},
-      {"pose", "", Site::object, ""},
-      {"pose", "elb", Site::number, "elb"},
-      {"pose", "conf", Site::shape, ""},
-      {"pose", "conf/1", Site::integer, "conf"},
-      {"pose", "external", Site::shape, ""},
-      {"pose", "external/0", Site::number, "external"},
-      {"toolset", "end", Site::object, "end"},
-      {"toolset", "end/trans/1", Site::number, "end.trans"},
-      {"toolset", "ref/rot/0", Site::number, "ref.rot"},
-      {"toolset", "load", Site::object, "load"},
-      {"toolset", "load/mass", Site::number, "load.mass"},
-      {"toolset", "load/cog/2", Site::number, "load.cog"},
-      {"info", "", Site::object, ""},
-      {"info", "id", Site::text, "id"},
-      {"info", "mac", Site::text, "mac"},
-      {"info", "version_3.0", Site::text, "version_3.0"},
-      {"info", "joint_num", Site::integer, "joint_num"},
-      {"error", "", Site::shape, ""},
-      {"error", "error", Site::integer, "error"},
-      {"error", "data", Site::shape, ""},
   };
   struct Kind {
     const char* name;
@@ -310,23 +342,27 @@ TEST(JsonConvert, HostileKindsInEveryField) {
       {Site::object, {"text", "array", "flag", "negative", "huge real"}},
       {Site::shape, {}},
   };
-  for (const Case& c : cases) {
-    for (const Kind& k : kinds) {
-      Json::Value doc = base.at(c.reader);
-      at(doc, c.path) = k.value;
-      const std::string where = std::string(c.reader) + " " + c.path + " <- " + k.name;
-      Outcome o;
-      ASSERT_NO_THROW(o = run(c.reader, c.path, doc)) << where;
-      const bool reported = refused.at(c.site).count(k.name) != 0;
-      EXPECT_EQ(!o.status.ok(), reported) << where << ": " << o.status.describe();
-      if (reported) {
-        EXPECT_EQ(o.status.field(), c.field) << where;
-      } else if (c.site == Site::number || c.site == Site::integer) {
-        EXPECT_EQ(o.numbers[c.path], k.number) << where;
-      } else if (c.site == Site::text) {
-        const bool defaultId = k.value.isNull() && std::string(c.path) == "id";
-        EXPECT_EQ(o.text, defaultId ? "default" : k.text) << where;
-      }
+  for (const Kind& k : kinds) {
+    Json::Value doc = base.at(c.reader);
+    at(doc, c.path) = k.value;
+    const std::string where = std::string(c.reader) + " " + c.path + " <- " + k.name;
+    Outcome o;
+    ASSERT_NO_THROW(o = run(c.reader, c.path, doc)) << where;
+    const bool reported = refused.at(c.site).count(k.name) != 0;
+    EXPECT_EQ(!o.status.ok(), reported) << where << ": " << o.status.describe();
+    if (reported) {
+      EXPECT_EQ(o.status.field(), c.field) << where;
+    } else if (c.site == Site::number || c.site == Site::integer) {
+      EXPECT_EQ(o.numbers[c.path], k.number) << where;
+    } else if (c.site == Site::text) {
+      const bool defaultId = k.value.isNull() && std::string(c.path) == "id";
+      EXPECT_EQ(o.text, defaultId ? "default" : k.text) << where;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(JsonConvert, HostileKinds, ::testing::ValuesIn(kFieldCases), [](const auto& info) {
+  return velmora_test::caseName(std::string(info.param.reader) + " " + info.param.path);
+});
+
+}  // namespace

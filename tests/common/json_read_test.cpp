@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/case_name.h"
 #include "common/json_read.h"
 
 using namespace velmora::internal;
@@ -79,30 +80,38 @@ void expectReader(const Row& row, const std::optional<T>& expected, Read read, c
 #define READER(fn) \
   [](const Json::Value& v, auto& out, JsonReadStatus* st) { return st ? fn(v, out, *st, "field") : fn(v, out); }
 
-}  // namespace
+void PrintTo(const Row& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
 
-TEST(JsonRead, EveryReaderOverEveryKind) {
-  for (const Row& row : rows()) {
-    expectReader<int>(row, row.i, READER(readInt), 99);
-    expectReader<unsigned>(row, row.u, READER(readUInt), 99u);
-    expectReader<std::uint64_t>(row, row.u64, READER(readUInt64), 99u);
-    expectReader<double>(row, row.d, READER(readDouble), 99.0);
-    expectReader<bool>(row, row.b, READER(readBool), true);
-    expectReader<std::string>(row, row.s, READER(readString), std::string("sentinel"));
-    JsonReadStatus status;
-    int ignored = 0;
-    readInt(row.value, ignored, status, "joint_num");
-    EXPECT_STREQ(status.ok() ? nullptr : status.found(), row.intFound) << row.name;
-  }
+class JsonReadKinds : public ::testing::TestWithParam<Row> {};
+
+TEST_P(JsonReadKinds, EveryReader) {
+  const Row& row = GetParam();
+  expectReader<int>(row, row.i, READER(readInt), 99);
+  expectReader<unsigned>(row, row.u, READER(readUInt), 99u);
+  expectReader<std::uint64_t>(row, row.u64, READER(readUInt64), 99u);
+  expectReader<double>(row, row.d, READER(readDouble), 99.0);
+  expectReader<bool>(row, row.b, READER(readBool), true);
+  expectReader<std::string>(row, row.s, READER(readString), std::string("sentinel"));
+  JsonReadStatus status;
+  int ignored = 0;
+  readInt(row.value, ignored, status, "joint_num");
+  EXPECT_STREQ(status.ok() ? nullptr : status.found(), row.intFound) << row.name;
 }
 
-TEST(JsonRead, LookupsOnEveryKindNeverThrow) {
-  for (const Row& row : rows()) {
-    EXPECT_TRUE(member(row.value, "a").isNull() || row.value.isObject()) << row.name;
-    EXPECT_EQ(hasMember(row.value, "a"), row.value.isObject()) << row.name;
-    EXPECT_EQ(element(row.value, 0).isNull(), !row.value.isArray()) << row.name;
-    EXPECT_TRUE(element(row.value, 1).isNull()) << row.name;
-  }
+TEST_P(JsonReadKinds, LookupsNeverThrow) {
+  const Row& row = GetParam();
+  EXPECT_TRUE(member(row.value, "a").isNull() || row.value.isObject()) << row.name;
+  EXPECT_EQ(hasMember(row.value, "a"), row.value.isObject()) << row.name;
+  EXPECT_EQ(element(row.value, 0).isNull(), !row.value.isArray()) << row.name;
+  EXPECT_TRUE(element(row.value, 1).isNull()) << row.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(JsonRead, JsonReadKinds, ::testing::ValuesIn(rows()),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
+
+}  // namespace
+
+TEST(JsonRead, LookupsFindNullMembersAndCreateNothing) {
   const Json::Value object = objectOf("n", Json::Value());
   EXPECT_TRUE(hasMember(object, "n"));  // present though null
   EXPECT_TRUE(member(object, "missing").isNull());

@@ -98,8 +98,7 @@ TEST(Logging, UnwritableLogFolderLeavesAWorkingLoggerAndSaysSoOnce) {
   TempDir tmp;
   touch(tmp / "logs", "a plain file where the folder should be");  // root ignores permissions
   testing::internal::CaptureStderr();
-  std::shared_ptr<spdlog::logger> logger;
-  ASSERT_NO_THROW(logger = createGlobalLogger(tmp / "logs/global_logger.log"));
+  const std::shared_ptr<spdlog::logger> logger = createGlobalLogger(tmp / "logs/global_logger.log");
   ASSERT_TRUE(logger);
   EXPECT_NO_THROW(logger->error("nowhere to go"));
   EXPECT_NO_THROW(logger->flush());

@@ -37,6 +37,7 @@ std::string pattern(std::size_t size) {
 }
 
 struct Vector {
+  std::string name;
   std::string input;
   const char* digest;
 };
@@ -45,15 +46,16 @@ struct Vector {
 // 56..63 need a second one) over a fixed byte pattern, digests taken from an independent tool.
 std::vector<Vector> vectors() {
   std::vector<Vector> v = {
-      {"", "d41d8cd98f00b204e9800998ecf8427e"},
-      {"a", "0cc175b9c0f1b6a831c399e269772661"},
-      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
-      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+      {"empty", "", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"a", "a", "0cc175b9c0f1b6a831c399e269772661"},
+      {"abc", "abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message_digest", "message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"alphabet", "abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+      {"letters_and_digits", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+       "d174ab98d277d9f5a5611c2c9f419d9f"},
+      {"eighty_digits", "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
        "57edf4a22be3c955ac49da2e2107b67a"},
-      {std::string(1000000, 'a'), "7707d6ae4e027c70eea2a935c2296f21"},
+      {"million_a", std::string(1000000, 'a'), "7707d6ae4e027c70eea2a935c2296f21"},
   };
   const std::pair<std::size_t, const char*> sized[] = {
       {1, "89e74e640b8c46257a29de0616794d5d"},   {55, "852e13533f66e414bbbbb3348de4f81f"},
@@ -62,44 +64,57 @@ std::vector<Vector> vectors() {
       {65, "4e114d3e0baf5ace365e0552a3273291"},  {119, "e0c0cb3cbc027ba4d5a6c983754f2dc1"},
       {120, "3d7a96a57e721a4e2c2cbe55937e10e2"}, {1000, "0b8ae90ded6089334e353eb2669ab5e6"},
   };
-  for (const auto& [size, digest] : sized) v.push_back({pattern(size), digest});
+  for (const auto& [size, digest] : sized) v.push_back({"pattern" + std::to_string(size), pattern(size), digest});
   return v;
 }
 
-}  // namespace
+void PrintTo(const Vector& c, std::ostream* out) { *out << c.name; }
 
-TEST(Md5, BothFormsGiveTheKnownDigests) {
-  for (const Vector& v : vectors()) {
-    const std::string label = "size " + std::to_string(v.input.size());
-    EXPECT_EQ(contextHex(v.input.data(), v.input.size()), v.digest) << label;
-    Md5Hash hash(v.input);
-    EXPECT_EQ(hex(hash.digest()), v.digest) << label;
-    // Reading the digest leaves the running hash as it was.
-    EXPECT_EQ(hex(hash.digest()), v.digest) << label;
-  }
-  EXPECT_EQ(contextHex("abc", 3, true), "900150983CD24FB0D6963F7D28E17F72");
+class Md5Vectors : public ::testing::TestWithParam<Vector> {};
+
+TEST_P(Md5Vectors, BothFormsGiveTheKnownDigest) {
+  const Vector& v = GetParam();
+  EXPECT_EQ(contextHex(v.input.data(), v.input.size()), v.digest);
+  Md5Hash hash(v.input);
+  EXPECT_EQ(hex(hash.digest()), v.digest);
+  // Reading the digest leaves the running hash as it was.
+  EXPECT_EQ(hex(hash.digest()), v.digest);
 }
 
-TEST(Md5, SplitFeedsEqualOneFeed) {
+INSTANTIATE_TEST_SUITE_P(Md5, Md5Vectors, ::testing::ValuesIn(vectors()),
+                         [](const auto& info) { return info.param.name; });
+
+class Md5Chunks : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(Md5Chunks, SplitFeedsEqualOneFeed) {
   const std::string data = pattern(1000);
   const std::string expected = "0b8ae90ded6089334e353eb2669ab5e6";
-  for (std::size_t chunk : {1, 3, 55, 63, 64, 65, 127, 999}) {
-    Md5 ctx;
-    Md5::init(ctx);
-    Md5Hash hash("");
-    for (std::size_t at = 0; at < data.size(); at += chunk) {
-      const std::size_t n = std::min(chunk, data.size() - at);
-      Md5::update(ctx, data.data() + at, n);
-      hash.update(data.data() + at, n);
-      hash.digest();  // a digest read in between must not disturb the running hash
-    }
-    EXPECT_EQ(Md5::hexDigest(ctx, false), expected) << "chunk " << chunk;
-    EXPECT_EQ(hex(hash.digest()), expected) << "chunk " << chunk;
+  const std::size_t chunk = GetParam();
+  Md5 ctx;
+  Md5::init(ctx);
+  Md5Hash hash("");
+  for (std::size_t at = 0; at < data.size(); at += chunk) {
+    const std::size_t n = std::min(chunk, data.size() - at);
+    Md5::update(ctx, data.data() + at, n);
+    hash.update(data.data() + at, n);
+    hash.digest();  // a digest read in between must not disturb the running hash
   }
-  // The constructor's bytes and later updates form one message.
+  EXPECT_EQ(Md5::hexDigest(ctx, false), expected);
+  EXPECT_EQ(hex(hash.digest()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Md5, Md5Chunks, ::testing::Values(1, 3, 55, 63, 64, 65, 127, 999),
+                         [](const auto& info) { return "chunk" + std::to_string(info.param); });
+
+}  // namespace
+
+TEST(Md5, UppercaseDigest) { EXPECT_EQ(contextHex("abc", 3, true), "900150983CD24FB0D6963F7D28E17F72"); }
+
+TEST(Md5, ConstructorBytesAndLaterUpdatesFormOneMessage) {
+  const std::string data = pattern(1000);
   Md5Hash hash(data.substr(0, 100));
   hash.update(data.data() + 100, data.size() - 100);
-  EXPECT_EQ(hex(hash.digest()), expected);
+  EXPECT_EQ(hex(hash.digest()), "0b8ae90ded6089334e353eb2669ab5e6");
 }
 
 TEST(Md5, TransformRunsWholeBlocksAndFinalClearsTheContext) {

@@ -3,25 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 
+#include "common/case_name.h"
 #include "common/wait_policy.h"
 
 using velmora::internal::SpinPermit;
 using namespace std::chrono_literals;
 
-TEST(SpinPermit, WatchesOnlyAFastLinkOrAnExploringRequestWhileCoresStandIdle) {
-  struct Case {
-    const char* what;
-    std::chrono::microseconds typical;
-    bool explore;
-    int idle;
-    std::chrono::microseconds deadlineIn;
-    bool watches;
-    std::chrono::microseconds watchFor;  // when it watches: how long, within a few microseconds
-  };
+namespace {
+
+struct Case {
+  const char* what;
+  std::chrono::microseconds typical;
+  bool explore;
+  int idle;
+  std::chrono::microseconds deadlineIn;
+  bool watches;
+  std::chrono::microseconds watchFor;  // when it watches: how long, within a few microseconds
+};
+
+std::vector<Case> permitCases() {
   const auto worth = std::chrono::duration_cast<std::chrono::microseconds>(SpinPermit::kWorthWatching);
   const auto wake = std::chrono::duration_cast<std::chrono::microseconds>(SpinPermit::kWakeUp);
-  const Case cases[] = {
+  return {
       {"a fast link, idle cores", 25us, false, 4, 1s, true, 25us + wake},
       {"a fast link, nearer deadline", 25us, false, 4, 10us, true, 10us},
       {"a fast link, busy machine", 25us, false, 1, 1s, false, {}},
@@ -30,16 +35,27 @@ TEST(SpinPermit, WatchesOnlyAFastLinkOrAnExploringRequestWhileCoresStandIdle) {
       {"a slow link, exploring", 1000us, true, 8, 1s, true, worth},
       {"a slow link, exploring on a busy machine", 1000us, true, 0, 1s, false, {}},
   };
-  for (const Case& c : cases) {
-    const auto now = std::chrono::steady_clock::now();
-    const SpinPermit permit(c.typical, now + c.deadlineIn, c.explore, c.idle);
-    EXPECT_EQ(permit.held(), c.watches) << c.what;
-    if (!c.watches) continue;
-    const auto watchFor = permit.until() - now;
-    EXPECT_GE(watchFor, c.watchFor) << c.what;
-    EXPECT_LE(watchFor, c.watchFor + 5ms) << c.what;
-  }
 }
+
+void PrintTo(const Case& c, std::ostream* out) { *out << velmora_test::caseName(c.what); }
+
+class SpinPermitWatch : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SpinPermitWatch, WatchesOnlyAFastLinkOrAnExploringRequestWhileCoresStandIdle) {
+  const Case& c = GetParam();
+  const auto now = std::chrono::steady_clock::now();
+  const SpinPermit permit(c.typical, now + c.deadlineIn, c.explore, c.idle);
+  EXPECT_EQ(permit.held(), c.watches);
+  if (!c.watches) return;
+  const auto watchFor = permit.until() - now;
+  EXPECT_GE(watchFor, c.watchFor);
+  EXPECT_LE(watchFor, c.watchFor + 5ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SpinPermitWatch, ::testing::ValuesIn(permitCases()),
+                         [](const auto& info) { return velmora_test::caseName(info.param.what); });
+
+}  // namespace
 
 TEST(SpinPermit, AtMostHalfTheIdleCoresWatch) {
   const auto deadline = std::chrono::steady_clock::now() + 1s;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <thread>
 
+#include "common/case_name.h"
 #include "support/command_link.h"
 #include "support/json_match.h"
 #include "support/link_options.h"
@@ -258,62 +259,82 @@ TEST_F(EthercatTest, ReadsCopyAtMostTheCallersBuffer) {
   EXPECT_EQ(low, (std::array<std::uint8_t, 3>{0, 255, 255}));
 }
 
-// Every key answered with each kind of reply: a code each (columns in the order of `ops`), the
-// zero result with a failure, and no terminate (CI runs this under ASan/UBSan).
-TEST_F(EthercatTest, EveryReplyKindGivesItsCode) {
-  BaseEthercat ethercat(robotLink);
-  std::array<std::uint8_t, 8> buffer{};
-  const std::uint8_t bytes[] = {1, 2};
+// Every operation of the bus, each under its own key, on one object of the test.
+class EthercatOps : public EthercatTest {
+ protected:
   struct Op {
     const char* key;
     std::function<bool()> call;  // true for a success result
   };
-  const Op ops[] = {
-      {"ethercat.get_con_slaves_num", [&] { return ethercat.GetSlaveCount(ec) != 0; }},
-      {"ethercat.get_slave_info", [&] { return !ethercat.GetSlaveInfo(1, ec).slaveName.empty(); }},
-      {"ethercat.get_slaves_state", [&] { return ethercat.GetSlaveState(1, ec) != 0; }},
-      {"ethercat.read_PDO_data", [&] { return ethercat.ReadPDO(1, 0, 8, buffer.data(), ec); }},
-      {"ethercat.read_SDO_data", [&] { return ethercat.ReadSDO(1, 1, 0, 8, buffer.data(), 0, ec); }},
-      {"ethercat.set_slaves_state", [&] { return ethercat.SetSlavesState(2, ec); }},
-      {"ethercat.write_PDO_data", [&] { return ethercat.WritePDO(1, 0, 2, bytes, ec); }},
-      {"ethercat.write_SDO_data", [&] { return ethercat.WriteSDO(1, 1, 0, 2, bytes, 0, ec); }},
-      {"ethercat.write_multi_SDO_data", [&] { return ethercat.WriteMultiSDO(1, {SDOData()}, ec); }},
-  };
-  struct Row {
-    const char* reply;
-    std::array<int, 9> codes;  // count, info, state, rPDO, rSDO, set, wPDO, wSDO, multi
-  };
-  const Row rows[] = {
-      {"-3", {-3, -3, -3, -3, -3, -3, -3, -3, -3}},
-      {"-1", {-1, -1, -1, -1, 0, 0, 0, 0, 0}},
-      {"5", {5, 5, 5, 5, 5, 0, 0, 0, 0}},
-      {"0", {257, 257, 257, 257, 257, 0, 0, 0, 0}},
-      {"1.5", {257, 257, 257, 257, 257, 0, 0, 0, 0}},
-      {"4294967296", {257, 257, 257, 257, 257, 0, 0, 0, 0}},
-      {R"("text")", {257, 257, 257, 257, 257, 0, 0, 0, 0}},
-      {"true", {257, 257, 257, 257, 257, 0, 0, 0, 0}},
-      {"null", {257, 257, 0, 257, 257, 0, 0, 0, 0}},
-      {"[]", {257, 257, 257, 257, 257, 0, 0, 0, 0}},
-      {"{}", {257, 257, 0, 257, 257, 0, 0, 0, 0}},
-      {R"({"data":"x"})", {257, 257, 257, 257, 257, 0, 0, 0, 0}},
-      {R"({"data":[{"addr":"x"}]})", {257, 257, 257, 257, 257, 0, 0, 0, 0}},
-      {R"({"data":{"vendorId":"x"}})", {257, 257, 257, 257, 257, 0, 0, 0, 0}},
-      {R"({"data":{"vendorId":-1.5}})", {257, 257, 257, 257, 257, 0, 0, 0, 0}},
-      {R"({"data":[1.5]})", {257, 257, 257, 257, 257, 0, 0, 0, 0}},
-  };
-  for (const Row& row : rows) {
-    for (std::size_t i = 0; i < std::size(ops); ++i) {
-      SCOPED_TRACE(std::string(ops[i].key) + " <- " + row.reply);
-      command().script(ops[i].key, Behaviour::reply(parseJson(row.reply)).times(1));
-      const bool succeeded = ops[i].call();
-      EXPECT_EQ(ec.value(), row.codes[i]);
-      // No read finds anything here; a write succeeds unless refused, -1 included.
-      const bool write = i >= 5;
-      EXPECT_EQ(succeeded, write && row.codes[i] == 0 && std::string(row.reply) != "-1");
-    }
+  std::vector<Op> ops() {
+    return {
+        {"ethercat.get_con_slaves_num", [&] { return ethercat.GetSlaveCount(ec) != 0; }},
+        {"ethercat.get_slave_info", [&] { return !ethercat.GetSlaveInfo(1, ec).slaveName.empty(); }},
+        {"ethercat.get_slaves_state", [&] { return ethercat.GetSlaveState(1, ec) != 0; }},
+        {"ethercat.read_PDO_data", [&] { return ethercat.ReadPDO(1, 0, 8, buffer.data(), ec); }},
+        {"ethercat.read_SDO_data", [&] { return ethercat.ReadSDO(1, 1, 0, 8, buffer.data(), 0, ec); }},
+        {"ethercat.set_slaves_state", [&] { return ethercat.SetSlavesState(2, ec); }},
+        {"ethercat.write_PDO_data", [&] { return ethercat.WritePDO(1, 0, 2, bytes, ec); }},
+        {"ethercat.write_SDO_data", [&] { return ethercat.WriteSDO(1, 1, 0, 2, bytes, 0, ec); }},
+        {"ethercat.write_multi_SDO_data", [&] { return ethercat.WriteMultiSDO(1, {SDOData()}, ec); }},
+    };
   }
-  // A reply whose form member is not an object: the link's 257 for every key.
-  for (const Op& op : ops) {
+
+  BaseEthercat ethercat{robotLink};
+  std::array<std::uint8_t, 8> buffer{};
+  const std::uint8_t bytes[2] = {1, 2};
+};
+
+struct ReplyRow {
+  const char* reply;
+  std::array<int, 9> codes;  // count, info, state, rPDO, rSDO, set, wPDO, wSDO, multi
+};
+
+const ReplyRow kReplyRows[] = {
+    {"-3", {-3, -3, -3, -3, -3, -3, -3, -3, -3}},
+    {"-1", {-1, -1, -1, -1, 0, 0, 0, 0, 0}},
+    {"5", {5, 5, 5, 5, 5, 0, 0, 0, 0}},
+    {"0", {257, 257, 257, 257, 257, 0, 0, 0, 0}},
+    {"1.5", {257, 257, 257, 257, 257, 0, 0, 0, 0}},
+    {"4294967296", {257, 257, 257, 257, 257, 0, 0, 0, 0}},
+    {R"("text")", {257, 257, 257, 257, 257, 0, 0, 0, 0}},
+    {"true", {257, 257, 257, 257, 257, 0, 0, 0, 0}},
+    {"null", {257, 257, 0, 257, 257, 0, 0, 0, 0}},
+    {"[]", {257, 257, 257, 257, 257, 0, 0, 0, 0}},
+    {"{}", {257, 257, 0, 257, 257, 0, 0, 0, 0}},
+    {R"({"data":"x"})", {257, 257, 257, 257, 257, 0, 0, 0, 0}},
+    {R"({"data":[{"addr":"x"}]})", {257, 257, 257, 257, 257, 0, 0, 0, 0}},
+    {R"({"data":{"vendorId":"x"}})", {257, 257, 257, 257, 257, 0, 0, 0, 0}},
+    {R"({"data":{"vendorId":-1.5}})", {257, 257, 257, 257, 257, 0, 0, 0, 0}},
+    {R"({"data":[1.5]})", {257, 257, 257, 257, 257, 0, 0, 0, 0}},
+};
+
+void PrintTo(const ReplyRow& c, std::ostream* out) { *out << velmora_test::caseName(c.reply); }
+
+class EthercatReplies : public EthercatOps, public ::testing::WithParamInterface<ReplyRow> {};
+
+// Every key answered with each kind of reply: a code each (columns in the order of `ops`), the
+// zero result with a failure, and no terminate (CI runs this under ASan/UBSan).
+TEST_P(EthercatReplies, EveryKindGivesItsCode) {
+  const ReplyRow& row = GetParam();
+  const std::vector<Op> ops = this->ops();
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    SCOPED_TRACE(ops[i].key);
+    command().script(ops[i].key, Behaviour::reply(parseJson(row.reply)).times(1));
+    const bool succeeded = ops[i].call();
+    EXPECT_EQ(ec.value(), row.codes[i]);
+    // No read finds anything here; a write succeeds unless refused, -1 included.
+    const bool write = i >= 5;
+    EXPECT_EQ(succeeded, write && row.codes[i] == 0 && std::string(row.reply) != "-1");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, EthercatReplies, ::testing::ValuesIn(kReplyRows),
+                         [](const auto& info) { return velmora_test::rowName(info.index, info.param.reply); });
+
+// A reply whose form member is not an object: the link's 257 for every key.
+TEST_F(EthercatOps, AReplyOfTheWrongKindGives257) {
+  for (const Op& op : ops()) {
     SCOPED_TRACE(op.key);
     command().script(op.key, Behaviour::wrongKind().times(1));
     EXPECT_FALSE(op.call());

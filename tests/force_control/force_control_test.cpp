@@ -5,6 +5,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "common/case_name.h"
 #include "fc_fixture.h"
 #include "support/link_options.h"
 
@@ -167,19 +168,20 @@ TEST_F(ForceControlTest, EndTorqueIsReadFromTheFramesKey) {
   EXPECT_EQ(command().log().count("eci.fc.end_torque.ref_tcp"), 1u);
 }
 
-// Refused arguments give their code and send nothing; the values at each end are sent.
-TEST_F(ForceControlTest, RangesRefuseWhatIsOutsideAndNaN) {
-  using F = ForceControl_T<6>;
+using F = ForceControl_T<6>;
+
+struct RangeCase {
+  const char* what;
+  std::function<void(F&, std::error_code&)> call;
+  int code;
+};
+
+std::vector<RangeCase> rangeCases() {
   const Frame frame({1, 2, 3}, {0, 0, 0});
   Frame matrixOnly;
   matrixOnly.pos[0] = 1;
   constexpr double huge = std::numeric_limits<double>::max();
-  struct Case {
-    const char* what;
-    std::function<void(F&, std::error_code&)> call;
-    int code;
-  };
-  const Case cases[] = {
+  return {
       {"type 0", [](F& f, auto& ec) { f.setControlType(0, ec); }, 0},
       {"type 2", [](F& f, auto& ec) { f.setControlType(2, ec); }, 258},
       {"type -1", [](F& f, auto& ec) { f.setControlType(-1, ec); }, 258},
@@ -287,14 +289,26 @@ TEST_F(ForceControlTest, RangesRefuseWhatIsOutsideAndNaN) {
       {"joint torque NaN", [](F& f, auto& ec) { f.setJointDesiredTorque({kNaN}, ec); }, 259},
       {"load NaN", [](F& f, auto& ec) { f.setLoad(Load(kNaN, {}, {}), ec); }, 259},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::size_t before = command().log().size();
-    c.call(fc, ec);
-    EXPECT_EQ(ec.value(), c.code);
-    EXPECT_EQ(command().log().size(), before + (c.code == 0 ? 1 : 0));
-  }
-  // A frame without an end-torque key: nothing sent, the outputs as they were.
+}
+
+void PrintTo(const RangeCase& c, std::ostream* out) { *out << velmora_test::caseName(c.what); }
+
+class ForceControlRanges : public ForceControlTest, public ::testing::WithParamInterface<RangeCase> {};
+
+// Refused arguments give their code and send nothing; the values at each end are sent.
+TEST_P(ForceControlRanges, RefuseWhatIsOutsideAndNaN) {
+  const RangeCase& c = GetParam();
+  const std::size_t before = command().log().size();
+  c.call(fc, ec);
+  EXPECT_EQ(ec.value(), c.code);
+  EXPECT_EQ(command().log().size(), before + (c.code == 0 ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, ForceControlRanges, ::testing::ValuesIn(rangeCases()),
+                         [](const auto& info) { return velmora_test::caseName(info.param.what); });
+
+// A frame without an end-torque key: nothing sent, the outputs as they were.
+TEST_F(ForceControlTest, AFrameWithoutAnEndTorqueKeySendsNothing) {
   std::array<double, 6> joint{7, 7, 7, 7, 7, 7}, external = joint;
   std::array<double, 3> torque{7, 7, 7}, force = torque;
   const std::size_t before = command().log().size();
@@ -307,32 +321,39 @@ TEST_F(ForceControlTest, RangesRefuseWhatIsOutsideAndNaN) {
   EXPECT_EQ(joint[0] + external[5] + torque[0] + force[2], 28);
 }
 
+struct Reply {
+  const char* text;  // null: the form member itself of the wrong kind
+  int code;
+};
+
+const Reply kReplies[] = {
+    {"0", 0},
+    {"-41400", -41400},
+    {"7.0", 7},
+    {"1.5", 0},
+    {"4294967296", 0},
+    {R"("text")", 0},
+    {"true", 0},
+    {"null", 0},
+    {"[1]", 0},
+    {"{}", 0},
+    {R"({"error":0})", 0},
+    {R"({"error":-3})", -3},
+    {R"({"error":"x"})", 257},
+    {R"({"error":1.5})", 257},
+    {R"({"error":null})", 257},
+    {R"({"error":[1]})", 257},
+    {R"({"error":4294967296})", 257},
+    {nullptr, 257},
+};
+
+void PrintTo(const Reply& c, std::ostream* out) { *out << velmora_test::caseName(c.text ? c.text : "wrong kind"); }
+
+class ForceControlReplies : public ForceControlTest, public ::testing::WithParamInterface<Reply> {};
+
 // Whatever comes back under each key: a code, never a throw out of a noexcept operation.
-TEST_F(ForceControlTest, EveryReplyKindGivesACode) {
-  struct Reply {
-    const char* text;  // null: the form member itself of the wrong kind
-    int code;
-  };
-  const Reply replies[] = {
-      {"0", 0},
-      {"-41400", -41400},
-      {"7.0", 7},
-      {"1.5", 0},
-      {"4294967296", 0},
-      {R"("text")", 0},
-      {"true", 0},
-      {"null", 0},
-      {"[1]", 0},
-      {"{}", 0},
-      {R"({"error":0})", 0},
-      {R"({"error":-3})", -3},
-      {R"({"error":"x"})", 257},
-      {R"({"error":1.5})", 257},
-      {R"({"error":null})", 257},
-      {R"({"error":[1]})", 257},
-      {R"({"error":4294967296})", 257},
-      {nullptr, 257},
-  };
+TEST_P(ForceControlReplies, EveryKindGivesACode) {
+  const Reply& r = GetParam();
   // One operation per key; every other operation shares the reply check of its key.
   const std::pair<const char*, std::function<void()>> keys[] = {
       {"eci.fc.init", [&] { fc.fcInit(FrameType::tool, ec); }},
@@ -344,74 +365,84 @@ TEST_F(ForceControlTest, EveryReplyKindGivesACode) {
       {"eci.fc.cond", [&] { fc.waitCondition(ec); }},
   };
   for (const auto& [key, call] : keys) {
-    for (const Reply& r : replies) {
-      SCOPED_TRACE(std::string(key) + " <- " + (r.text ? r.text : "wrong kind"));
-      command().script(key, (r.text ? Behaviour::reply(parseJson(r.text)) : Behaviour::wrongKind()).times(1));
-      call();
-      EXPECT_EQ(ec.value(), r.code);
-    }
+    SCOPED_TRACE(key);
+    command().script(key, (r.text ? Behaviour::reply(parseJson(r.text)) : Behaviour::wrongKind()).times(1));
+    call();
+    EXPECT_EQ(ec.value(), r.code);
   }
   // The construction request drops whatever comes back.
-  for (const Reply& r : replies) {
-    command().script("eci.fc.set_callback",
-                     (r.text ? Behaviour::reply(parseJson(r.text)) : Behaviour::wrongKind()).times(1));
-    ForceControl_T<6> another(link);
-    another.fcStart(ec);
-    EXPECT_FALSE(ec);
-  }
+  command().script("eci.fc.set_callback",
+                   (r.text ? Behaviour::reply(parseJson(r.text)) : Behaviour::wrongKind()).times(1));
+  ForceControl_T<6> another(link);
+  another.fcStart(ec);
+  EXPECT_FALSE(ec);
 }
 
-TEST_F(ForceControlTest, EndTorqueRepliesOfEveryShape) {
-  struct Case {
-    const char* reply;  // null: the form member itself of the wrong kind
-    int code;
-    int filled;  // outputs written, in reading order: joint, external, force, torque
-  };
-  const std::string six = "[1,2,3,4,5,6]";
-  const std::string both = R"({"joint":)" + six + R"(,"external":)" + six;
-  const std::string strings[] = {
-      both + R"(,"cart":{"force":[1,2,3]}})",
-      both + R"(,"cart":{"force":[1,2,3],"torque":[1,2,3,4]}})",
-      both + R"(,"cart":5})",
-      both + R"(,"cart":{"force":[1,2],"torque":[1,2,3]}})",
-      R"({"joint":)" + six + R"(,"external":[1,2,3,4,5,"6"]})",
-  };
-  const Case cases[] = {
-      {"5", 5, 0},
-      {"0", 261, 0},
-      {"null", 261, 0},
-      {"{}", 261, 0},
-      {R"("x")", 257, 0},
-      {"[1,2]", 257, 0},
-      {"true", 257, 0},
-      {"2.5", 257, 0},
-      {R"({"joint":[1,2,3,4,5]})", 261, 0},
-      {R"({"joint":[1,2,3,4,5,null]})", 261, 0},
-      {R"({"joint":"x"})", 261, 0},
-      {strings[0].c_str(), 261, 3},
-      {strings[1].c_str(), 0, 4},
-      {strings[2].c_str(), 257, 2},
-      {strings[3].c_str(), 261, 2},
-      {strings[4].c_str(), 261, 1},
-      {nullptr, 257, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.reply ? c.reply : "wrong kind");
-    const char* key = "eci.fc.end_torque.ref_flange";
-    command().script(Form::get, key,
-                     (c.reply ? Behaviour::reply(parseJson(c.reply)) : Behaviour::wrongKind()).times(1));
-    std::array<double, 6> joint{}, external{};
-    joint.fill(9);
-    external.fill(9);
-    std::array<double, 3> torque{9, 9, 9}, force{9, 9, 9};
-    fc.getEndTorque(FrameType::flange, joint, external, torque, force, ec);
-    EXPECT_EQ(ec.value(), c.code);
-    EXPECT_EQ(joint[0] == 1, c.filled >= 1);
-    EXPECT_EQ(external[5] == 6, c.filled >= 2);
-    EXPECT_EQ(force[2] == 3, c.filled >= 3);
-    EXPECT_EQ(torque[2] == 3, c.filled >= 4);
-  }
+INSTANTIATE_TEST_SUITE_P(Replies, ForceControlReplies, ::testing::ValuesIn(kReplies), [](const auto& info) {
+  return velmora_test::rowName(info.index, info.param.text ? info.param.text : "wrong kind");
+});
+
+struct TorqueReply {
+  const char* reply;  // null: the form member itself of the wrong kind
+  int code;
+  int filled;  // outputs written, in reading order: joint, external, force, torque
+};
+
+const std::string six = "[1,2,3,4,5,6]";
+const std::string both = R"({"joint":)" + six + R"(,"external":)" + six;
+const std::string strings[] = {
+    both + R"(,"cart":{"force":[1,2,3]}})",
+    both + R"(,"cart":{"force":[1,2,3],"torque":[1,2,3,4]}})",
+    both + R"(,"cart":5})",
+    both + R"(,"cart":{"force":[1,2],"torque":[1,2,3]}})",
+    R"({"joint":)" + six + R"(,"external":[1,2,3,4,5,"6"]})",
+};
+
+const TorqueReply kTorqueReplies[] = {
+    {"5", 5, 0},
+    {"0", 261, 0},
+    {"null", 261, 0},
+    {"{}", 261, 0},
+    {R"("x")", 257, 0},
+    {"[1,2]", 257, 0},
+    {"true", 257, 0},
+    {"2.5", 257, 0},
+    {R"({"joint":[1,2,3,4,5]})", 261, 0},
+    {R"({"joint":[1,2,3,4,5,null]})", 261, 0},
+    {R"({"joint":"x"})", 261, 0},
+    {strings[0].c_str(), 261, 3},
+    {strings[1].c_str(), 0, 4},
+    {strings[2].c_str(), 257, 2},
+    {strings[3].c_str(), 261, 2},
+    {strings[4].c_str(), 261, 1},
+    {nullptr, 257, 0},
+};
+
+void PrintTo(const TorqueReply& c, std::ostream* out) {
+  *out << velmora_test::caseName(c.reply ? c.reply : "wrong kind");
 }
+
+class EndTorqueReplies : public ForceControlTest, public ::testing::WithParamInterface<TorqueReply> {};
+
+TEST_P(EndTorqueReplies, OfEveryShape) {
+  const TorqueReply& c = GetParam();
+  const char* key = "eci.fc.end_torque.ref_flange";
+  command().script(Form::get, key, (c.reply ? Behaviour::reply(parseJson(c.reply)) : Behaviour::wrongKind()).times(1));
+  std::array<double, 6> joint{}, external{};
+  joint.fill(9);
+  external.fill(9);
+  std::array<double, 3> torque{9, 9, 9}, force{9, 9, 9};
+  fc.getEndTorque(FrameType::flange, joint, external, torque, force, ec);
+  EXPECT_EQ(ec.value(), c.code);
+  EXPECT_EQ(joint[0] == 1, c.filled >= 1);
+  EXPECT_EQ(external[5] == 6, c.filled >= 2);
+  EXPECT_EQ(force[2] == 3, c.filled >= 3);
+  EXPECT_EQ(torque[2] == 3, c.filled >= 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, EndTorqueReplies, ::testing::ValuesIn(kTorqueReplies), [](const auto& info) {
+  return velmora_test::rowName(info.index, info.param.reply ? info.param.reply : "wrong kind");
+});
 
 TEST_F(ForceControlTest, LinkTroubleGivesTheLinksCode) {
   {

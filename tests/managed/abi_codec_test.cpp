@@ -1,5 +1,6 @@
 // The native half of the flat interface's codec and the flat forms of fixed-size records.
 #include "native/abi_codec.h"
+#include "common/case_name.h"
 #include "native/abi_records.h"
 #include "native/abi_values.h"
 #include "native/velmora_c.h"
@@ -66,37 +67,48 @@ TEST(BlobReader, ReadsWhatTheWriterWrote) {
   EXPECT_NO_THROW(r.finish());
 }
 
-TEST(BlobReader, RefusesBlobsThatDoNotHoldWhatIsRead) {
-  struct Case {
-    const char* name;
-    std::string blob;
-    std::function<void(BlobReader&)> read;
-  };
-  const Case cases[] = {
-      {"short integer", std::string("\x01\x02\x03", 3), [](BlobReader& r) { r.i32(); }},
-      {"short text", std::string("\x05\0\0\0abc", 7), [](BlobReader& r) { r.text(); }},
-      {"negative count", std::string("\xff\xff\xff\xff", 4), [](BlobReader& r) { r.count(1); }},
-      {"count beyond the bytes", std::string("\x10\0\0\0\0\0\0\0", 8), [](BlobReader& r) { r.count(8); }},
-      {"bytes left over", std::string("\0\0\0\0\x01", 5),
-       [](BlobReader& r) {
-         r.i32();
-         r.finish();
-       }},
-      {"huge list", std::string("\xff\xff\xff\x7f", 4),
-       [](BlobReader& r) {
-         std::vector<std::string> texts;
-         decode(r, texts);
-       }},
-  };
-  for (const Case& c : cases) {
-    BlobReader r(data(c.blob), static_cast<std::int64_t>(c.blob.size()));
-    EXPECT_THROW(c.read(r), std::invalid_argument) << c.name;
-  }
+TEST(BlobReader, RefusesANullOrNegativeBlob) {
   EXPECT_THROW(BlobReader(nullptr, 4), std::invalid_argument);
   EXPECT_THROW(BlobReader(data("x"), -1), std::invalid_argument);
   BlobReader empty(nullptr, 0);
   EXPECT_THROW(empty.u8(), std::invalid_argument);
 }
+
+struct RefusedBlob {
+  const char* name;
+  std::string blob;
+  std::function<void(BlobReader&)> read;
+};
+
+const RefusedBlob kRefusedBlobs[] = {
+    {"short integer", std::string("\x01\x02\x03", 3), [](BlobReader& r) { r.i32(); }},
+    {"short text", std::string("\x05\0\0\0abc", 7), [](BlobReader& r) { r.text(); }},
+    {"negative count", std::string("\xff\xff\xff\xff", 4), [](BlobReader& r) { r.count(1); }},
+    {"count beyond the bytes", std::string("\x10\0\0\0\0\0\0\0", 8), [](BlobReader& r) { r.count(8); }},
+    {"bytes left over", std::string("\0\0\0\0\x01", 5),
+     [](BlobReader& r) {
+       r.i32();
+       r.finish();
+     }},
+    {"huge list", std::string("\xff\xff\xff\x7f", 4),
+     [](BlobReader& r) {
+       std::vector<std::string> texts;
+       decode(r, texts);
+     }},
+};
+
+void PrintTo(const RefusedBlob& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class BlobReaderRefusals : public ::testing::TestWithParam<RefusedBlob> {};
+
+TEST_P(BlobReaderRefusals, RefusesABlobThatDoesNotHoldWhatIsRead) {
+  const RefusedBlob& c = GetParam();
+  BlobReader r(data(c.blob), static_cast<std::int64_t>(c.blob.size()));
+  EXPECT_THROW(c.read(r), std::invalid_argument) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(BlobReader, BlobReaderRefusals, ::testing::ValuesIn(kRefusedBlobs),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
 
 TEST(Records, PoseAndCanFrameDecodeWhatTheyEncode) {
   CartesianPosition pose;

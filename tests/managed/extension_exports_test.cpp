@@ -1,6 +1,7 @@
 // The extension exports of the flat C interface against the simulator, where the sanitizer
 // builds run them: byte buffers that a controller or a caller could overrun, refused arrays
 // and selectors, and what a failed creation leaves.
+#include "common/case_name.h"
 #include "native/extension_handles.h"
 
 #include <gtest/gtest.h>
@@ -43,66 +44,83 @@ class ExtensionExportsTest : public RobotOpsTest {
   std::unique_ptr<vel_ethercat> ethercat_;
 };
 
-TEST_F(ExtensionExportsTest, ReadsNeverWritePastTheCallersCapacity) {
+struct ReadCase {
+  const char* name;
+  std::int32_t size;
+  std::int32_t capacity;
+  std::vector<std::uint8_t> expected;
+};
+
+const ReadCase kReadCases[] = {
+    {"reply longer than asked", 4, 4, {1, 2, 3, 4}},
+    {"capacity below the size", 8, 3, {1, 2, 3}},
+    {"size 0", 0, 0, {}},
+    {"negative size", -5, 0, {}},
+};
+
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class ExtensionReads : public ExtensionExportsTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ExtensionReads, NeverWritePastTheCallersCapacity) {
+  const ReadCase& c = GetParam();
   Json::Value reply;
   reply["data"] = bytesJson({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-  struct Case {
-    const char* name;
-    std::int32_t size;
-    std::int32_t capacity;
-    std::vector<std::uint8_t> expected;
-  };
-  const Case cases[] = {
-      {"reply longer than asked", 4, 4, {1, 2, 3, 4}},
-      {"capacity below the size", 8, 3, {1, 2, 3}},
-      {"size 0", 0, 0, {}},
-      {"negative size", -5, 0, {}},
-  };
-  for (const Case& c : cases) {
-    for (const bool sdo : {false, true}) {
-      command().script(sdo ? "ethercat.read_SDO_data" : "ethercat.read_PDO_data",
-                       velmora_sim::Behaviour::reply(reply).times(1));
-      // Exactly `capacity` bytes on the heap, so the sanitizers see any write past them.
-      std::vector<std::uint8_t> data(static_cast<std::size_t>(c.capacity));
-      std::uint8_t done = 0;
-      vel_err ec{};
-      const std::int32_t status =
-          sdo ? vel_ethercat_read_sdo(ethercat_.get(), 0, 1, 0, c.size, data.data(), c.capacity, 100, &done, &ec)
-              : vel_ethercat_read_pdo(ethercat_.get(), 0, 0, c.size, data.data(), c.capacity, &done, &ec);
-      ASSERT_EQ(status, VEL_OK) << c.name << ": " << takeLastException();
-      EXPECT_EQ(data, c.expected) << c.name << (sdo ? " (SDO)" : " (PDO)");
-    }
-    command().clearScripts();
+  for (const bool sdo : {false, true}) {
+    command().script(sdo ? "ethercat.read_SDO_data" : "ethercat.read_PDO_data",
+                     velmora_sim::Behaviour::reply(reply).times(1));
+    // Exactly `capacity` bytes on the heap, so the sanitizers see any write past them.
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(c.capacity));
+    std::uint8_t done = 0;
+    vel_err ec{};
+    const std::int32_t status =
+        sdo ? vel_ethercat_read_sdo(ethercat_.get(), 0, 1, 0, c.size, data.data(), c.capacity, 100, &done, &ec)
+            : vel_ethercat_read_pdo(ethercat_.get(), 0, 0, c.size, data.data(), c.capacity, &done, &ec);
+    ASSERT_EQ(status, VEL_OK) << c.name << ": " << takeLastException();
+    EXPECT_EQ(data, c.expected) << c.name << (sdo ? " (SDO)" : " (PDO)");
+  }
+  command().clearScripts();
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, ExtensionReads, ::testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
+
+const std::vector<std::uint8_t> two{7, 9};
+
+struct WriteCase {
+  const char* name;
+  std::int32_t size;
+  const std::uint8_t* data;
+  std::int32_t count;
+  Json::Value sent;
+};
+
+const WriteCase kWriteCases[] = {
+    {"shorter array", 4, two.data(), 2, bytesJson({7, 9, 0, 0})},
+    {"longer array", 1, two.data(), 2, bytesJson({7})},
+    {"no array", 3, nullptr, 0, bytesJson({0, 0, 0})},
+};
+
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class ExtensionWrites : public ExtensionExportsTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(ExtensionWrites, SendTheSizeAskedFromAShorterArray) {
+  const WriteCase& c = GetParam();
+  for (const bool sdo : {false, true}) {
+    std::uint8_t done = 0;
+    vel_err ec{};
+    const std::int32_t status =
+        sdo ? vel_ethercat_write_sdo(ethercat_.get(), 0, 1, 0, c.size, c.data, c.count, 100, &done, &ec)
+            : vel_ethercat_write_pdo(ethercat_.get(), 0, 0, c.size, c.data, c.count, &done, &ec);
+    ASSERT_EQ(status, VEL_OK) << c.name << ": " << takeLastException();
+    EXPECT_EQ(ec.value, 0) << c.name;
+    EXPECT_EQ(last(sdo ? "ethercat.write_SDO_data" : "ethercat.write_PDO_data").payload["data"], c.sent) << c.name;
   }
 }
 
-TEST_F(ExtensionExportsTest, WritesSendTheSizeAskedFromAShorterArray) {
-  const std::vector<std::uint8_t> two{7, 9};
-  struct Case {
-    const char* name;
-    std::int32_t size;
-    const std::uint8_t* data;
-    std::int32_t count;
-    Json::Value sent;
-  };
-  const Case cases[] = {
-      {"shorter array", 4, two.data(), 2, bytesJson({7, 9, 0, 0})},
-      {"longer array", 1, two.data(), 2, bytesJson({7})},
-      {"no array", 3, nullptr, 0, bytesJson({0, 0, 0})},
-  };
-  for (const Case& c : cases) {
-    for (const bool sdo : {false, true}) {
-      std::uint8_t done = 0;
-      vel_err ec{};
-      const std::int32_t status =
-          sdo ? vel_ethercat_write_sdo(ethercat_.get(), 0, 1, 0, c.size, c.data, c.count, 100, &done, &ec)
-              : vel_ethercat_write_pdo(ethercat_.get(), 0, 0, c.size, c.data, c.count, &done, &ec);
-      ASSERT_EQ(status, VEL_OK) << c.name << ": " << takeLastException();
-      EXPECT_EQ(ec.value, 0) << c.name;
-      EXPECT_EQ(last(sdo ? "ethercat.write_SDO_data" : "ethercat.write_PDO_data").payload["data"], c.sent) << c.name;
-    }
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Writes, ExtensionWrites, ::testing::ValuesIn(kWriteCases),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
 
 TEST_F(ExtensionExportsTest, ForceControlRefusesShortArraysAndUnknownSelectors) {
   vel_forcecontrol* fc = nullptr;

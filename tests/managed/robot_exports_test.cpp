@@ -2,6 +2,7 @@
 // constructor form, what a refused or failed creation leaves, calls from several threads, and
 // what destruction closes. The managed tests cover the same exports under Mono; these run in
 // the sanitizer builds too.
+#include "common/case_name.h"
 #include "native/robot_handle.h"
 
 #include <velmora/error.h>
@@ -52,65 +53,74 @@ class RobotExportsTest : public RobotTest {
   std::int64_t lastId_ = 0;
 };
 
-TEST_F(RobotExportsTest, EveryArmClassIsBuiltWithItsModelInEveryConstructorForm) {
-  struct Case {
-    std::int32_t kind;
-    velmora_sim::ControllerInfo info;
-    bool (*isRightClass)(const vel_robot&);
-    bool takesLocal;
-  };
-  const Case cases[] = {
-      {VEL_ROBOT_SORN3, arm(3, "industrial"), holds<Sorn3Robot, 3>, false},
-      {VEL_ROBOT_SORN4, arm(4, "industrial"), holds<Sorn4Robot, 4>, false},
-      {VEL_ROBOT_STANDARD, arm(6, "industrial"), holds<StandardRobot, 6>, true},
-      {VEL_ROBOT_OSTRA_LITE, arm(5, "cobot"), holds<OstraLiteRobot, 5>, true},
-      {VEL_ROBOT_OSTRA, arm(6, "cobot"), holds<OstraRobot, 6>, true},
-      {VEL_ROBOT_OSTRA_MAX, arm(7, "cobot"), holds<OstraMaxRobot, 7>, true},
-      {VEL_ROBOT_LYN, arm(7, "cobot"), holds<LynRobot, 7>, true},
-  };
-  const std::int64_t live = liveHandles();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.info.type);
-    sim().setInfo(c.info);
-    for (const std::int32_t form : {VEL_CONSTRUCT_UNCONNECTED, VEL_CONSTRUCT_REMOTE, VEL_CONSTRUCT_REMOTE_LOCAL}) {
-      SCOPED_TRACE(form);
-      command().log().clear();
-      if (form == VEL_CONSTRUCT_REMOTE_LOCAL && !c.takesLocal) {
-        vel_robot* robot = nullptr;
-        std::int64_t id = 0;
-        EXPECT_EQ(vel_robot_create(c.kind, form, "1.2.3.4", "", &robot, &id), VEL_STD_EXCEPTION);
-        EXPECT_EQ(takeLastException(), "this robot class takes no local address");
-        EXPECT_EQ(robot, nullptr);
-        continue;
-      }
-      vel_robot* robot = create(c.kind, form);
-      ASSERT_NE(robot, nullptr);
-      EXPECT_EQ(liveHandles(), live + 1);
-      EXPECT_EQ(robot->kind, c.kind);
-      EXPECT_TRUE(c.isRightClass(*robot));
-      EXPECT_EQ(command().log().count("sys.info"), form == VEL_CONSTRUCT_UNCONNECTED ? 0u : 1u);
-      EXPECT_EQ(command().log().count("eci.ip"), form == VEL_CONSTRUCT_REMOTE_LOCAL ? 1u : 0u);
-      if (form == VEL_CONSTRUCT_UNCONNECTED) {
-        ASSERT_EQ(vel_robot_connect(robot, address().c_str(), ""), VEL_OK) << takeLastException();
-      }
+struct ArmCase {
+  std::int32_t kind;
+  velmora_sim::ControllerInfo info;
+  bool (*isRightClass)(const vel_robot&);
+  bool takesLocal;
+};
 
-      vel_buf* info = nullptr;
-      vel_err ec{-1, -1};
-      ASSERT_EQ(vel_robot_info(robot, &info, &ec), VEL_OK);
-      EXPECT_EQ(ec.value, 0);
-      BlobReader r(reinterpret_cast<const std::uint8_t*>(info->bytes.data()),
-                   static_cast<std::int64_t>(info->bytes.size()));
-      EXPECT_EQ(r.text(), "VELSIM0000000001");
-      r.text();
-      r.text();
-      EXPECT_EQ(r.text(), c.info.type);
-      EXPECT_EQ(r.i32(), c.info.jointCount);
-      EXPECT_EQ(vel_buf_free(info), VEL_OK);
-      EXPECT_EQ(vel_robot_destroy(robot), VEL_OK);
-      EXPECT_EQ(liveHandles(), live);
+const ArmCase kArmCases[] = {
+    {VEL_ROBOT_SORN3, arm(3, "industrial"), holds<Sorn3Robot, 3>, false},
+    {VEL_ROBOT_SORN4, arm(4, "industrial"), holds<Sorn4Robot, 4>, false},
+    {VEL_ROBOT_STANDARD, arm(6, "industrial"), holds<StandardRobot, 6>, true},
+    {VEL_ROBOT_OSTRA_LITE, arm(5, "cobot"), holds<OstraLiteRobot, 5>, true},
+    {VEL_ROBOT_OSTRA, arm(6, "cobot"), holds<OstraRobot, 6>, true},
+    {VEL_ROBOT_OSTRA_MAX, arm(7, "cobot"), holds<OstraMaxRobot, 7>, true},
+    {VEL_ROBOT_LYN, arm(7, "cobot"), holds<LynRobot, 7>, true},
+};
+
+void PrintTo(const ArmCase& c, std::ostream* out) {
+  *out << velmora_test::caseName(c.info.type + " kind " + std::to_string(c.kind));
+}
+
+class RobotExportsArms : public RobotExportsTest, public ::testing::WithParamInterface<ArmCase> {};
+
+TEST_P(RobotExportsArms, BuiltWithItsModelInEveryConstructorForm) {
+  const ArmCase& c = GetParam();
+  const std::int64_t live = liveHandles();
+  sim().setInfo(c.info);
+  for (const std::int32_t form : {VEL_CONSTRUCT_UNCONNECTED, VEL_CONSTRUCT_REMOTE, VEL_CONSTRUCT_REMOTE_LOCAL}) {
+    command().log().clear();
+    if (form == VEL_CONSTRUCT_REMOTE_LOCAL && !c.takesLocal) {
+      vel_robot* robot = nullptr;
+      std::int64_t id = 0;
+      EXPECT_EQ(vel_robot_create(c.kind, form, "1.2.3.4", "", &robot, &id), VEL_STD_EXCEPTION);
+      EXPECT_EQ(takeLastException(), "this robot class takes no local address");
+      EXPECT_EQ(robot, nullptr);
+      continue;
     }
+    vel_robot* robot = create(c.kind, form);
+    ASSERT_NE(robot, nullptr);
+    EXPECT_EQ(liveHandles(), live + 1);
+    EXPECT_EQ(robot->kind, c.kind);
+    EXPECT_TRUE(c.isRightClass(*robot));
+    EXPECT_EQ(command().log().count("sys.info"), form == VEL_CONSTRUCT_UNCONNECTED ? 0u : 1u);
+    EXPECT_EQ(command().log().count("eci.ip"), form == VEL_CONSTRUCT_REMOTE_LOCAL ? 1u : 0u);
+    if (form == VEL_CONSTRUCT_UNCONNECTED) {
+      ASSERT_EQ(vel_robot_connect(robot, address().c_str(), ""), VEL_OK) << takeLastException();
+    }
+
+    vel_buf* info = nullptr;
+    vel_err ec{-1, -1};
+    ASSERT_EQ(vel_robot_info(robot, &info, &ec), VEL_OK);
+    EXPECT_EQ(ec.value, 0);
+    BlobReader r(reinterpret_cast<const std::uint8_t*>(info->bytes.data()),
+                 static_cast<std::int64_t>(info->bytes.size()));
+    EXPECT_EQ(r.text(), "VELSIM0000000001");
+    r.text();
+    r.text();
+    EXPECT_EQ(r.text(), c.info.type);
+    EXPECT_EQ(r.i32(), c.info.jointCount);
+    EXPECT_EQ(vel_buf_free(info), VEL_OK);
+    EXPECT_EQ(vel_robot_destroy(robot), VEL_OK);
+    EXPECT_EQ(liveHandles(), live);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryArmClass, RobotExportsArms, ::testing::ValuesIn(kArmCases), [](const auto& info) {
+  return velmora_test::caseName(info.param.info.type + " kind " + std::to_string(info.param.kind));
+});
 
 TEST_F(RobotExportsTest, RefusedOrFailedCreationLeavesNothing) {
   struct Case {

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <type_traits>
 
+#include "common/case_name.h"
 #include "support/command_link.h"
 #include "support/json_match.h"
 #include "support/link_options.h"
@@ -93,34 +94,48 @@ TEST_F(ModelTest, RequestsCarryTheControllersMemberNames) {
                            "end":{"trans":[0.1,0.2,0.3],"rot":[0.4,0.5,0.6]},
                            "ref":{"trans":[1,2,3],"rot":[4,5,6]},
                            "load":{"mass":1.5,"cog":[7,8,9],"inertia":[10,11,12]}}})"));
+}
 
+struct ConfCase {
+  std::vector<int> conf;
+  const char* ik;     // configuration sent by calcIk: cut to 6, then padded to 8
+  const char* allIk;  // by calcAllIkSolutions: only cut or padded to 8
+};
+
+const ConfCase kConfCases[] = {
+    {{1, 2, 3}, "[1,2,3,0,0,0,0,0]", "[1,2,3,0,0,0,0,0]"},
+    {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, "[1,2,3,4,5,6,0,0]", "[1,2,3,4,5,6,7,8]"},
+    {{}, nullptr, nullptr},
+};
+
+void PrintTo(const ConfCase& c, std::ostream* out) { *out << "conf" + std::to_string(c.conf.size()); }
+
+class IkConfiguration : public ModelTest, public ::testing::WithParamInterface<ConfCase> {};
+
+TEST_P(IkConfiguration, CutOrPaddedInEachRequest) {
+  const ConfCase& c = GetParam();
   CartesianPosition pose{0.5, 0.6, 0.7, 0.1, 0.2, 0.3};
   pose.elbow = 0.25;
-  struct Case {
-    std::vector<int> conf;
-    const char* ik;     // configuration sent by calcIk: cut to 6, then padded to 8
-    const char* allIk;  // by calcAllIkSolutions: only cut or padded to 8
-  };
-  const Case cases[] = {
-      {{1, 2, 3}, "[1,2,3,0,0,0,0,0]", "[1,2,3,0,0,0,0,0]"},
-      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, "[1,2,3,4,5,6,0,0]", "[1,2,3,4,5,6,7,8]"},
-      {{}, nullptr, nullptr},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.conf.size());
-    pose.confData = c.conf;
-    model.calcIk(pose, ec);
-    const Json::Value ik = lastPayload("sys.calc.ik");
-    EXPECT_THAT(ik["redundant"], JsonIs("[0.25]"));
-    EXPECT_FALSE(ik.isMember("elb"));
-    EXPECT_THAT(ik["conf"], JsonIs(c.ik ? c.ik : "null"));
-    std::vector<std::vector<int>> confs;
-    model.calcAllIkSolutions(pose, confs, ec);
-    const Json::Value all = lastPayload("utils.calc.all.ik");
-    EXPECT_EQ(all["elb"], 0.25);
-    EXPECT_FALSE(all.isMember("redundant"));
-    EXPECT_THAT(all["conf"], JsonIs(c.allIk ? c.allIk : "null"));
-  }
+  pose.confData = c.conf;
+  model.calcIk(pose, ec);
+  const Json::Value ik = lastPayload("sys.calc.ik");
+  EXPECT_THAT(ik["redundant"], JsonIs("[0.25]"));
+  EXPECT_FALSE(ik.isMember("elb"));
+  EXPECT_THAT(ik["conf"], JsonIs(c.ik ? c.ik : "null"));
+  std::vector<std::vector<int>> confs;
+  model.calcAllIkSolutions(pose, confs, ec);
+  const Json::Value all = lastPayload("utils.calc.all.ik");
+  EXPECT_EQ(all["elb"], 0.25);
+  EXPECT_FALSE(all.isMember("redundant"));
+  EXPECT_THAT(all["conf"], JsonIs(c.allIk ? c.allIk : "null"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Configurations, IkConfiguration, ::testing::ValuesIn(kConfCases),
+                         [](const auto& info) { return "conf" + std::to_string(info.param.conf.size()); });
+
+TEST_F(ModelTest, AnIkRequestCarriesItsToolset) {
+  CartesianPosition pose{0.5, 0.6, 0.7, 0.1, 0.2, 0.3};
+  pose.elbow = 0.25;
   model.calcIk(pose, sampleToolset(), ec);
   EXPECT_EQ(lastPayload("sys.calc.ik")["tool_set"]["load"]["mass"], 1.5);
 }
@@ -160,96 +175,110 @@ TEST_F(ModelTest, ArgumentsThatCannotTravelAreRefusedUnsent) {
   EXPECT_EQ(command().log().size(), 0u);
 }
 
+struct ReplyKind {
+  const char* key;
+  const char* reply;
+  int code;
+};
+
+const ReplyKind kReplyKinds[] = {
+    {"sys.calc.fk", "5", 5},
+    {"sys.calc.fk", "-1", -1},
+    {"sys.calc.fk", "7.0", 7},
+    {"sys.calc.fk", "0", 257},
+    {"sys.calc.fk", "1.5", 257},
+    {"sys.calc.fk", "4294967296", 257},
+    {"sys.calc.fk", R"("text")", 257},
+    {"sys.calc.fk", "true", 257},
+    {"sys.calc.fk", "null", 257},
+    {"sys.calc.fk", "[]", 257},
+    {"sys.calc.fk", "{}", 257},
+    {"sys.calc.fk", R"({"error":3})", 257},
+    {"sys.calc.fk", R"({"data":"x"})", 257},
+    {"sys.calc.fk", R"({"data":5})", 257},
+    {"sys.calc.fk", R"({"data":[1,2,3]})", 257},
+    {"sys.calc.fk", R"({"data":{"trans":"x"}})", 257},
+    {"sys.calc.fk", R"({"data":{"trans":[1,2,3],"rot":[1,2,"x"]}})", 257},
+    {"sys.calc.fk", R"({"data":{"conf":["a"]}})", 257},
+    {"sys.calc.fk", R"({"data":{"conf":[1e300]}})", 257},
+    {"sys.calc.fk", R"({"data":{"elb":"x"}})", 257},
+    {"sys.calc.fk", R"({"data":{"external":{}}})", 257},
+    {"sys.calc.fk", R"({"data":{}})", 0},
+    {"sys.calc.ik", R"({"error":5})", -32},
+    {"sys.calc.ik", R"({"error":"x"})", -32},
+    {"sys.calc.ik", R"({"error":0,"data":[1,2,3,4,5,6]})", -32},
+    {"sys.calc.ik", "-50101", -50101},
+    {"sys.calc.ik", "7.0", 7},
+    {"sys.calc.ik", "0", 261},
+    {"sys.calc.ik", "1.5", 261},
+    {"sys.calc.ik", "4294967296", 261},
+    {"sys.calc.ik", R"("text")", 261},
+    {"sys.calc.ik", "true", 261},
+    {"sys.calc.ik", "null", 261},
+    {"sys.calc.ik", "[]", 261},
+    {"sys.calc.ik", "{}", 261},
+    {"sys.calc.ik", R"({"data":[1,2]})", 261},
+    {"sys.calc.ik", R"({"data":"x"})", 261},
+    {"sys.calc.ik", R"({"data":{}})", 261},
+    {"sys.calc.ik", R"({"data":[1,2,3,4,5,"6"]})", 261},
+    {"sys.calc.ik", R"({"data":[1,2,3,4,5,6,7]})", 0},
+    {"utils.calc.all.ik", "5", 5},
+    {"utils.calc.all.ik", "0", 0},
+    {"utils.calc.all.ik", "1.5", 257},
+    {"utils.calc.all.ik", "4294967296", 257},
+    {"utils.calc.all.ik", R"("text")", 257},
+    {"utils.calc.all.ik", "true", 257},
+    {"utils.calc.all.ik", "null", 257},
+    {"utils.calc.all.ik", "[]", 257},
+    {"utils.calc.all.ik", "{}", 257},
+    {"utils.calc.all.ik", R"({"data":5})", 257},
+    {"utils.calc.all.ik", R"({"data":{"result":5}})", 257},
+    {"utils.calc.all.ik", R"({"data":{"result":{}}})", 257},
+    {"utils.calc.all.ik", R"({"data":{"result":[]}})", 0},
+    {"utils.calc.all.ik", R"({"data":{"result":[5]}})", 261},
+    {"utils.calc.all.ik", R"({"data":{"result":[null]}})", 261},
+    {"utils.calc.all.ik", R"({"data":{"result":[{"jnt":["a"],"conf":[1]}]}})", 261},
+    {"utils.calc.all.ik", R"({"data":{"result":[{"jnt":[1],"conf":["a"]}]}})", 261},
+    {"utils.calc.all.ik", R"({"data":{"result":[{"jnt":[1],"conf":[1.5]}]}})", 261},
+    {"utils.calc.all.ik", R"({"data":{"result":[{"jnt":[1]}]}})", 261},
+};
+
+void PrintTo(const ReplyKind& c, std::ostream* out) {
+  *out << velmora_test::caseName(std::string(c.key) + " " + c.reply);
+}
+
+class ModelReplies : public ModelTest, public ::testing::WithParamInterface<ReplyKind> {};
+
 // Every reply kind the controller might send, under each key: a code each, and the zero result
 // with any failure. Runs under ASan/UBSan in CI, where a throwing read would terminate.
-TEST_F(ModelTest, EveryReplyKindGivesItsCode) {
-  struct Case {
-    const char* key;
-    const char* reply;
-    int code;
-  };
-  const Case cases[] = {
-      {"sys.calc.fk", "5", 5},
-      {"sys.calc.fk", "-1", -1},
-      {"sys.calc.fk", "7.0", 7},
-      {"sys.calc.fk", "0", 257},
-      {"sys.calc.fk", "1.5", 257},
-      {"sys.calc.fk", "4294967296", 257},
-      {"sys.calc.fk", R"("text")", 257},
-      {"sys.calc.fk", "true", 257},
-      {"sys.calc.fk", "null", 257},
-      {"sys.calc.fk", "[]", 257},
-      {"sys.calc.fk", "{}", 257},
-      {"sys.calc.fk", R"({"error":3})", 257},
-      {"sys.calc.fk", R"({"data":"x"})", 257},
-      {"sys.calc.fk", R"({"data":5})", 257},
-      {"sys.calc.fk", R"({"data":[1,2,3]})", 257},
-      {"sys.calc.fk", R"({"data":{"trans":"x"}})", 257},
-      {"sys.calc.fk", R"({"data":{"trans":[1,2,3],"rot":[1,2,"x"]}})", 257},
-      {"sys.calc.fk", R"({"data":{"conf":["a"]}})", 257},
-      {"sys.calc.fk", R"({"data":{"conf":[1e300]}})", 257},
-      {"sys.calc.fk", R"({"data":{"elb":"x"}})", 257},
-      {"sys.calc.fk", R"({"data":{"external":{}}})", 257},
-      {"sys.calc.fk", R"({"data":{}})", 0},
-      {"sys.calc.ik", R"({"error":5})", -32},
-      {"sys.calc.ik", R"({"error":"x"})", -32},
-      {"sys.calc.ik", R"({"error":0,"data":[1,2,3,4,5,6]})", -32},
-      {"sys.calc.ik", "-50101", -50101},
-      {"sys.calc.ik", "7.0", 7},
-      {"sys.calc.ik", "0", 261},
-      {"sys.calc.ik", "1.5", 261},
-      {"sys.calc.ik", "4294967296", 261},
-      {"sys.calc.ik", R"("text")", 261},
-      {"sys.calc.ik", "true", 261},
-      {"sys.calc.ik", "null", 261},
-      {"sys.calc.ik", "[]", 261},
-      {"sys.calc.ik", "{}", 261},
-      {"sys.calc.ik", R"({"data":[1,2]})", 261},
-      {"sys.calc.ik", R"({"data":"x"})", 261},
-      {"sys.calc.ik", R"({"data":{}})", 261},
-      {"sys.calc.ik", R"({"data":[1,2,3,4,5,"6"]})", 261},
-      {"sys.calc.ik", R"({"data":[1,2,3,4,5,6,7]})", 0},
-      {"utils.calc.all.ik", "5", 5},
-      {"utils.calc.all.ik", "0", 0},
-      {"utils.calc.all.ik", "1.5", 257},
-      {"utils.calc.all.ik", "4294967296", 257},
-      {"utils.calc.all.ik", R"("text")", 257},
-      {"utils.calc.all.ik", "true", 257},
-      {"utils.calc.all.ik", "null", 257},
-      {"utils.calc.all.ik", "[]", 257},
-      {"utils.calc.all.ik", "{}", 257},
-      {"utils.calc.all.ik", R"({"data":5})", 257},
-      {"utils.calc.all.ik", R"({"data":{"result":5}})", 257},
-      {"utils.calc.all.ik", R"({"data":{"result":{}}})", 257},
-      {"utils.calc.all.ik", R"({"data":{"result":[]}})", 0},
-      {"utils.calc.all.ik", R"({"data":{"result":[5]}})", 261},
-      {"utils.calc.all.ik", R"({"data":{"result":[null]}})", 261},
-      {"utils.calc.all.ik", R"({"data":{"result":[{"jnt":["a"],"conf":[1]}]}})", 261},
-      {"utils.calc.all.ik", R"({"data":{"result":[{"jnt":[1],"conf":["a"]}]}})", 261},
-      {"utils.calc.all.ik", R"({"data":{"result":[{"jnt":[1],"conf":[1.5]}]}})", 261},
-      {"utils.calc.all.ik", R"({"data":{"result":[{"jnt":[1]}]}})", 261},
-  };
+TEST_P(ModelReplies, EveryKindGivesItsCode) {
+  const ReplyKind& c = GetParam();
   const CartesianPosition pose{1, 2, 3, 0, 0, 0};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.key) + " <- " + c.reply);
-    command().script(c.key, Behaviour::reply(parseJson(c.reply)).times(1));
-    const std::string key = c.key;
-    if (key == "sys.calc.fk") {
-      const CartesianPosition got = model.calcFk(joints, ec);
-      if (ec) {
-        EXPECT_EQ(got.trans, (std::array<double, 3>{}));
-      }
-    } else if (key == "sys.calc.ik") {
-      const auto got = model.calcIk(pose, ec);
-      if (ec) {
-        EXPECT_EQ(got, (std::array<double, 6>{}));
-      }
-    } else {
-      std::vector<std::vector<int>> confs;
-      EXPECT_THAT(model.calcAllIkSolutions(pose, confs, ec), ::testing::IsEmpty());
+  command().script(c.key, Behaviour::reply(parseJson(c.reply)).times(1));
+  const std::string key = c.key;
+  if (key == "sys.calc.fk") {
+    const CartesianPosition got = model.calcFk(joints, ec);
+    if (ec) {
+      EXPECT_EQ(got.trans, (std::array<double, 3>{}));
     }
-    EXPECT_EQ(ec.value(), c.code);
+  } else if (key == "sys.calc.ik") {
+    const auto got = model.calcIk(pose, ec);
+    if (ec) {
+      EXPECT_EQ(got, (std::array<double, 6>{}));
+    }
+  } else {
+    std::vector<std::vector<int>> confs;
+    EXPECT_THAT(model.calcAllIkSolutions(pose, confs, ec), ::testing::IsEmpty());
   }
+  EXPECT_EQ(ec.value(), c.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ModelReplies, ::testing::ValuesIn(kReplyKinds), [](const auto& info) {
+  return velmora_test::rowName(info.index, std::string(info.param.key) + " " + info.param.reply);
+});
+
+TEST_F(ModelTest, AReplyOfTheWrongKindGives257) {
+  const CartesianPosition pose{1, 2, 3, 0, 0, 0};
   // A reply whose form member is not an object never reaches the model's readers.
   for (const char* key : {"sys.calc.fk", "sys.calc.ik", "utils.calc.all.ik"}) {
     command().script(key, Behaviour::wrongKind().times(1));

@@ -1,4 +1,5 @@
 #include "motion_control/motion_encoding.h"
+#include "common/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -40,10 +41,8 @@ struct Golden {
   std::string expected;
 };
 
-}  // namespace
-
-// Each command type and each rule of the body, as the controller receives it.
-TEST(MotionEncoding, GoldenBodies) {
+// The commands whose bodies are checked, each built as a caller would.
+std::vector<Golden> goldenBodies() {
   JointPosition joints({1, 2, 3, 4, 5, 6});
   joints.external = {7};
   MoveAbsJCommand absj(joints, 500, 0);
@@ -76,7 +75,7 @@ TEST(MotionEncoding, GoldenBodies) {
   MoveSPCommand spiral(kTarget, 0.05, 0.01, 720, true, 200);
   spiral.rotSpeed = 1.5;
 
-  const Golden table[] = {
+  return {
       {"absj joints then externals", body(std::vector{absj}),
        R"({"point":[1.0,2.0,3.0,4.0,5.0,6.0,7.0],"traj":{"jnt_speed":0.0,"speed":0.5,"zone":0.0}})"},
       {"movej offs, conf, negative joint speed: traj null", body(std::vector{moveJ}),
@@ -106,18 +105,38 @@ TEST(MotionEncoding, GoldenBodies) {
            R"({"point":{"elb":0.0,"offset":{"rot":[0.0,0.0,0.5],"trans":[0.01,0.02,0.03],"type":"reltool"},)"
            R"("rot":[3.0,0.0,1.5],"trans":[0.1,0.2,0.3]},"traj":{"rot_speed":30.0,"speed":0.5,"zone":0.25}}]})"},
   };
-  for (const auto& row : table) {
-    EXPECT_THAT(row.build(), JsonIs(row.expected)) << row.name;
-  }
 }
 
-TEST(MotionEncoding, RotTypeNames) {
-  const std::pair<int, const char*> table[] = {
-      {0, "const_pose"}, {1, "rot_axis"}, {2, "fixed_axis"}, {7, "const_pose"}};
-  for (const auto& [value, name] : table) {
-    EXPECT_STREQ(rotTypeName(static_cast<MoveCFCommand::RotType>(value)), name) << value;
-  }
+void PrintTo(const Golden& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class GoldenBodies : public ::testing::TestWithParam<Golden> {};
+
+// Each command type and each rule of the body, as the controller receives it.
+TEST_P(GoldenBodies, AsTheControllerReceivesThem) { EXPECT_THAT(GetParam().build(), JsonIs(GetParam().expected)); }
+
+INSTANTIATE_TEST_SUITE_P(MotionEncoding, GoldenBodies, ::testing::ValuesIn(goldenBodies()),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
+
+struct RotTypeName {
+  int value;
+  const char* name;
+};
+
+const RotTypeName kRotTypeNames[] = {{0, "const_pose"}, {1, "rot_axis"}, {2, "fixed_axis"}, {7, "const_pose"}};
+
+void PrintTo(const RotTypeName& c, std::ostream* out) { *out << "type" + std::to_string(c.value); }
+
+class RotTypeNames : public ::testing::TestWithParam<RotTypeName> {};
+
+TEST_P(RotTypeNames, NameEachType) {
+  const auto& [value, name] = GetParam();
+  EXPECT_STREQ(rotTypeName(static_cast<MoveCFCommand::RotType>(value)), name) << value;
 }
+
+INSTANTIATE_TEST_SUITE_P(MotionEncoding, RotTypeNames, ::testing::ValuesIn(kRotTypeNames),
+                         [](const auto& info) { return "type" + std::to_string(info.param.value); });
+
+}  // namespace
 
 TEST(MotionEncoding, OffsetOfUnknownTypeIsNotSent) {
   CartesianPosition::Offset odd = offset(CartesianPosition::Offset::Type::none);
@@ -126,9 +145,18 @@ TEST(MotionEncoding, OffsetOfUnknownTypeIsNotSent) {
   EXPECT_FALSE(cartesianWithOffsetToJson(kTarget, odd).isMember("offset"));
 }
 
+namespace {
+
 // What may not leave: lists of the wrong length, numbers JSON cannot carry, poses that exist
 // only as a matrix (they would go out as the zero pose).
-TEST(MotionEncoding, CheckRefusals) {
+struct Refusal {
+  const char* name;
+  std::error_code ec;
+  int expected;
+};
+
+// The check's verdict on each list, taken as the table is built.
+std::vector<Refusal> refusals() {
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   constexpr double inf = std::numeric_limits<double>::infinity();
   const CartesianPosition matrix{1, 0, 0, 0.1, 0, 1, 0, 0.2, 0, 0, 1, 0.3, 0, 0, 0, 1};
@@ -148,12 +176,7 @@ TEST(MotionEncoding, CheckRefusals) {
     return std::vector{m};
   };
   JointPosition joints({0, 0, nan, 0, 0, 0});
-  struct Row {
-    const char* name;
-    std::error_code ec;
-    int expected;
-  };
-  const Row table[] = {
+  return {
       {"empty", checkCommands(std::vector<MoveLCommand>{}), 259},
       {"101 commands", checkCommands(std::vector<MoveLCommand>(101, MoveLCommand(kTarget, 1, 1))), 259},
       {"100 commands", checkCommands(std::vector<MoveLCommand>(100, MoveLCommand(kTarget, 1, 1))), 0},
@@ -193,5 +216,15 @@ TEST(MotionEncoding, CheckRefusals) {
       {"second command decides", checkCommands(std::vector{MoveLCommand(kTarget, 1, 1), MoveLCommand(matrix, 1, 1)}),
        260},
   };
-  for (const auto& row : table) EXPECT_EQ(row.ec.value(), row.expected) << row.name;
 }
+
+void PrintTo(const Refusal& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class CheckRefusals : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(CheckRefusals, Code) { EXPECT_EQ(GetParam().ec.value(), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(MotionEncoding, CheckRefusals, ::testing::ValuesIn(refusals()),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
+
+}  // namespace

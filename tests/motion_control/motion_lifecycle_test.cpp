@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "common/case_name.h"
 #include "motion_control/motion_fixture.h"
 #include "network/tcp/io_threads.h"
 #include "support/process_stats.h"
@@ -87,45 +88,56 @@ TEST_F(MotionLifecycle, FailedResetThenTwoStarts) {
   EXPECT_EQ(mc.state(), kMotionRunning);
 }
 
+namespace {
+
+struct RefusedReset {
+  const char* name;
+  int refusals;            // of "move.reset", construction's included
+  std::vector<int> codes;  // of each moveStart
+};
+
+const RefusedReset kRefusedResets[] = {
+    {"refused once", 1, {0, 0}},
+    {"refused twice", 2, {-3, 0}},
+    {"refused three times", 3, {-3, -3, 0}},
+};
+
+void PrintTo(const RefusedReset& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class MotionResetRefused : public MotionLifecycle, public ::testing::WithParamInterface<RefusedReset> {};
+
 // A reset refused at construction leaves the workers down: a start must say the reset's code
 // and tell the controller nothing, until a reset goes through and the workers start with it.
-TEST_F(MotionLifecycle, StartWithoutWorkersGivesTheResetsCode) {
-  struct Case {
-    const char* name;
-    int refusals;            // of "move.reset", construction's included
-    std::vector<int> codes;  // of each moveStart
-  };
-  const Case cases[] = {
-      {"refused once", 1, {0, 0}},
-      {"refused twice", 2, {-3, 0}},
-      {"refused three times", 3, {-3, -3, 0}},
-  };
+TEST_P(MotionResetRefused, StartWithoutWorkersGivesTheResetsCode) {
+  const RefusedReset& c = GetParam();
   responder.finishAfter(0ms, 0ms);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    command().log().clear();
-    command().script("move.reset", Behaviour::reply(-3).times(c.refusals));
-    auto link = connectLink();
-    MotionControl<1> mc(link);
-    EXPECT_FALSE(mc.threadsRunning());
-    std::size_t continues = 0;
-    for (const int expected : c.codes) {
-      std::error_code ec;
-      mc.moveStart(ec);
-      EXPECT_EQ(ec.value(), expected);
-      if (expected == 0) ++continues;
-      EXPECT_EQ(mc.threadsRunning(), expected == 0);
-      EXPECT_EQ(mc.state(), expected == 0 ? kMotionRunning : kThreadsStopped);
-      EXPECT_EQ(command().log().count("move.continue"), continues);
-    }
-    // Started at last, the workers carry a batch to its report.
-    Heard heard;
-    mc.setExecutionInfoCallback(heard.callback());
-    appendOne(mc);
-    EXPECT_TRUE(heard.waitFor(1));
-    mc.setExecutionInfoCallback(nullptr);
+  command().log().clear();
+  command().script("move.reset", Behaviour::reply(-3).times(c.refusals));
+  auto link = connectLink();
+  MotionControl<1> mc(link);
+  EXPECT_FALSE(mc.threadsRunning());
+  std::size_t continues = 0;
+  for (const int expected : c.codes) {
+    std::error_code ec;
+    mc.moveStart(ec);
+    EXPECT_EQ(ec.value(), expected);
+    if (expected == 0) ++continues;
+    EXPECT_EQ(mc.threadsRunning(), expected == 0);
+    EXPECT_EQ(mc.state(), expected == 0 ? kMotionRunning : kThreadsStopped);
+    EXPECT_EQ(command().log().count("move.continue"), continues);
   }
+  // Started at last, the workers carry a batch to its report.
+  Heard heard;
+  mc.setExecutionInfoCallback(heard.callback());
+  appendOne(mc);
+  EXPECT_TRUE(heard.waitFor(1));
+  mc.setExecutionInfoCallback(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Resets, MotionResetRefused, ::testing::ValuesIn(kRefusedResets),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
+
+}  // namespace
 
 // Only a start leaves the stopped state: requests that succeed meanwhile leave it stopped, and
 // moveStart then starts the threads.

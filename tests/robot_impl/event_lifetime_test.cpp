@@ -10,6 +10,7 @@
 #include <future>
 #include <thread>
 
+#include "common/case_name.h"
 #include "robot_fixture.h"
 #include "support/json_match.h"
 #include "support/log_capture.h"
@@ -63,124 +64,142 @@ class EventLifetime : public RobotTest {
   static Json::Value logTopic() { return parseJson(R"({"log.user":5})"); }
 };
 
-}  // namespace
+enum class Way { destroyed, replaced, removed };
 
-TEST_F(EventLifetime, NoCallbackRunsOnceItsRobotLetItGo) {
-  enum class Way { destroyed, replaced, removed };
-  const struct {
-    const char* name;
-    Way way;
-  } cases[] = {
-      {"robot destroyed", Way::destroyed}, {"callback replaced", Way::replaced}, {"callback removed", Way::removed}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto seen = std::make_shared<Sightings>();
-    auto impl = watching(slowCallback(seen));
-    auto later = std::make_shared<std::atomic<int>>(0);
-    int runningAtReturn = 0;
-    {
-      velmora_sim::NotificationFlood flood(command(), logTopic(), kEventsPerSecond);
-      // 50 calls under way, and more waiting for a slot.
-      ASSERT_TRUE(waitUntil(
-          [&] { return seen->running.load() >= 50 && velmora::internal::waitingEventDeliveries() >= 100; }, 10s))
-          << seen->running.load();
+struct LetGo {
+  const char* name;
+  Way way;
+};
+
+const LetGo kLetGoes[] = {
+    {"robot destroyed", Way::destroyed}, {"callback replaced", Way::replaced}, {"callback removed", Way::removed}};
+
+void PrintTo(const LetGo& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class EventLetGo : public EventLifetime, public ::testing::WithParamInterface<LetGo> {};
+
+TEST_P(EventLetGo, NoCallbackRunsOnceItsRobotLetItGo) {
+  const LetGo& c = GetParam();
+  auto seen = std::make_shared<Sightings>();
+  auto impl = watching(slowCallback(seen));
+  auto later = std::make_shared<std::atomic<int>>(0);
+  int runningAtReturn = 0;
+  {
+    velmora_sim::NotificationFlood flood(command(), logTopic(), kEventsPerSecond);
+    // 50 calls under way, and more waiting for a slot.
+    ASSERT_TRUE(waitUntil(
+        [&] { return seen->running.load() >= 50 && velmora::internal::waitingEventDeliveries() >= 100; }, 10s))
+        << seen->running.load();
+    std::error_code ec;
+    switch (c.way) {
+      case Way::destroyed:
+        impl.reset();
+        break;
+      case Way::replaced:
+        impl->setEventWatcher(
+            Event::logReporter, [later](const EventInfo&) { ++*later; }, ec);
+        break;
+      case Way::removed:
+        impl->setEventWatcher(Event::logReporter, velmora::EventCallback(), ec);
+        break;
+    }
+    seen->letGo = true;
+    runningAtReturn = seen->running.load();
+    // The flood goes on a while: nothing of it may reach the old callback.
+    std::this_thread::sleep_for(300ms);
+    flood.stop();
+  }
+  ASSERT_TRUE(waitUntil([] { return velmora::internal::runningEventDeliveries() == 0; }, 10s));
+  std::printf("%s: %d calls, %d running at the return, %d ended after it, %d started after it, %d to the new one\n",
+              c.name, seen->calls.load(), runningAtReturn, seen->endedAfter.load(), seen->startedAfter.load(),
+              later->load());
+  EXPECT_EQ(runningAtReturn, 0);
+  EXPECT_EQ(seen->endedAfter.load(), 0);
+  EXPECT_EQ(seen->startedAfter.load(), 0);
+  if (c.way == Way::replaced) {
+    EXPECT_GT(later->load(), 0);
+  }
+  impl.reset();
+  command().log().setEnabled(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EventLetGo, ::testing::ValuesIn(kLetGoes),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
+
+enum class WayOfItself { destroysRobot, replacesItself, removesItself };
+
+struct LetGoOfItself {
+  const char* name;
+  WayOfItself way;
+};
+
+const LetGoOfItself kLetGoesOfItself[] = {{"destroys its robot", WayOfItself::destroysRobot},
+                                          {"replaces its own watcher", WayOfItself::replacesItself},
+                                          {"removes its own watcher", WayOfItself::removesItself}};
+
+void PrintTo(const LetGoOfItself& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class EventLetGoOfItself : public EventLifetime, public ::testing::WithParamInterface<LetGoOfItself> {};
+
+TEST_P(EventLetGoOfItself, WithoutWaitingForItself) {
+  const LetGoOfItself& c = GetParam();
+  auto seen = std::make_shared<Sightings>();
+  auto later = std::make_shared<std::atomic<int>>(0);
+  // The robot is handed to the callback that lets go of it: the first call to claim it. No
+  // lock is held while it lets go, since the other calls under way are waited for.
+  struct Shared {
+    std::atomic<bool> claimed{false};
+    std::unique_ptr<Impl> impl;
+    std::promise<std::chrono::steady_clock::duration> took;
+  };
+  auto shared = std::make_shared<Shared>();
+  const auto slow = slowCallback(seen);
+  const WayOfItself way = c.way;
+  auto callback = [way, seen, later, shared, slow](const EventInfo& info) {
+    slow(info);
+    if (shared->claimed.exchange(true)) return;
+    const auto start = std::chrono::steady_clock::now();
+    if (way == WayOfItself::destroysRobot) {
+      auto mine = std::move(shared->impl);
+      mine.reset();
+    } else {
+      velmora::EventCallback next;
+      if (way == WayOfItself::replacesItself) next = [later](const EventInfo&) { ++*later; };
       std::error_code ec;
-      switch (c.way) {
-        case Way::destroyed:
-          impl.reset();
-          break;
-        case Way::replaced:
-          impl->setEventWatcher(
-              Event::logReporter, [later](const EventInfo&) { ++*later; }, ec);
-          break;
-        case Way::removed:
-          impl->setEventWatcher(Event::logReporter, velmora::EventCallback(), ec);
-          break;
-      }
-      seen->letGo = true;
-      runningAtReturn = seen->running.load();
-      // The flood goes on a while: nothing of it may reach the old callback.
-      std::this_thread::sleep_for(300ms);
-      flood.stop();
+      shared->impl->setEventWatcher(Event::logReporter, next, ec);
     }
-    ASSERT_TRUE(waitUntil([] { return velmora::internal::runningEventDeliveries() == 0; }, 10s));
-    std::printf("%s: %d calls, %d running at the return, %d ended after it, %d started after it, %d to the new one\n",
-                c.name, seen->calls.load(), runningAtReturn, seen->endedAfter.load(), seen->startedAfter.load(),
-                later->load());
-    EXPECT_EQ(runningAtReturn, 0);
-    EXPECT_EQ(seen->endedAfter.load(), 0);
-    EXPECT_EQ(seen->startedAfter.load(), 0);
-    if (c.way == Way::replaced) {
-      EXPECT_GT(later->load(), 0);
-    }
-    impl.reset();
-    command().log().setEnabled(true);
+    seen->letGo = true;
+    shared->took.set_value(std::chrono::steady_clock::now() - start);
+  };
+  auto took = shared->took.get_future();
+  shared->impl = watching(callback);
+  Impl* robot = shared->impl.get();
+  {
+    velmora_sim::NotificationFlood flood(command(), logTopic(), kEventsPerSecond);
+    ASSERT_EQ(took.wait_for(20s), std::future_status::ready) << "deadlock";
+    const auto elapsed = took.get();
+    // Its own call is not waited for: only the other calls under way, each a few ms.
+    EXPECT_LT(elapsed, velmora::internal::kEventCallbackWait / 2);
+    std::this_thread::sleep_for(300ms);
+    flood.stop();
   }
+  ASSERT_TRUE(waitUntil([] { return velmora::internal::runningEventDeliveries() == 0; }, 10s));
+  EXPECT_EQ(seen->startedAfter.load(), 0);
+  EXPECT_EQ(seen->endedAfter.load(), 0);
+  if (c.way == WayOfItself::replacesItself) {
+    EXPECT_GT(later->load(), 0);
+  }
+  std::unique_ptr<Impl> left = std::move(shared->impl);
+  EXPECT_EQ(left == nullptr, c.way == WayOfItself::destroysRobot);
+  EXPECT_TRUE(left == nullptr || left.get() == robot);
+  left.reset();
+  command().log().setEnabled(true);
 }
 
-TEST_F(EventLifetime, CallbackLetsGoOfItselfWithoutWaitingForItself) {
-  enum class Way { destroysRobot, replacesItself, removesItself };
-  const struct {
-    const char* name;
-    Way way;
-  } cases[] = {{"destroys its robot", Way::destroysRobot},
-               {"replaces its own watcher", Way::replacesItself},
-               {"removes its own watcher", Way::removesItself}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto seen = std::make_shared<Sightings>();
-    auto later = std::make_shared<std::atomic<int>>(0);
-    // The robot is handed to the callback that lets go of it: the first call to claim it. No
-    // lock is held while it lets go, since the other calls under way are waited for.
-    struct Shared {
-      std::atomic<bool> claimed{false};
-      std::unique_ptr<Impl> impl;
-      std::promise<std::chrono::steady_clock::duration> took;
-    };
-    auto shared = std::make_shared<Shared>();
-    const auto slow = slowCallback(seen);
-    const Way way = c.way;
-    auto callback = [way, seen, later, shared, slow](const EventInfo& info) {
-      slow(info);
-      if (shared->claimed.exchange(true)) return;
-      const auto start = std::chrono::steady_clock::now();
-      if (way == Way::destroysRobot) {
-        auto mine = std::move(shared->impl);
-        mine.reset();
-      } else {
-        velmora::EventCallback next;
-        if (way == Way::replacesItself) next = [later](const EventInfo&) { ++*later; };
-        std::error_code ec;
-        shared->impl->setEventWatcher(Event::logReporter, next, ec);
-      }
-      seen->letGo = true;
-      shared->took.set_value(std::chrono::steady_clock::now() - start);
-    };
-    auto took = shared->took.get_future();
-    shared->impl = watching(callback);
-    Impl* robot = shared->impl.get();
-    {
-      velmora_sim::NotificationFlood flood(command(), logTopic(), kEventsPerSecond);
-      ASSERT_EQ(took.wait_for(20s), std::future_status::ready) << "deadlock";
-      const auto elapsed = took.get();
-      // Its own call is not waited for: only the other calls under way, each a few ms.
-      EXPECT_LT(elapsed, velmora::internal::kEventCallbackWait / 2);
-      std::this_thread::sleep_for(300ms);
-      flood.stop();
-    }
-    ASSERT_TRUE(waitUntil([] { return velmora::internal::runningEventDeliveries() == 0; }, 10s));
-    EXPECT_EQ(seen->startedAfter.load(), 0);
-    EXPECT_EQ(seen->endedAfter.load(), 0);
-    if (c.way == Way::replacesItself) {
-      EXPECT_GT(later->load(), 0);
-    }
-    std::unique_ptr<Impl> left = std::move(shared->impl);
-    EXPECT_EQ(left == nullptr, c.way == Way::destroysRobot);
-    EXPECT_TRUE(left == nullptr || left.get() == robot);
-    left.reset();
-    command().log().setEnabled(true);
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Ways, EventLetGoOfItself, ::testing::ValuesIn(kLetGoesOfItself),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
+
+}  // namespace
 
 // After a burst the warning counts every drop: what came after its line is said once its second
 // has passed, with no new drop to bring it out.

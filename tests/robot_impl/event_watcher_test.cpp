@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/case_name.h"
 #include "robot_fixture.h"
 #include "support/json_match.h"
 #include "support/log_capture.h"
@@ -104,28 +105,33 @@ const HandlerCase kHandlerCases[] = {
      R"(executeFile="" executeLine=0 lookaheadFile="" lookaheadLine=0 taskName="" )"},
 };
 
-}  // namespace
+void PrintTo(const HandlerCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
 
-TEST(EventWatcher, HandlerTable) {
-  for (const auto& c : kHandlerCases) {
-    SCOPED_TRACE(c.name);
-    Deliveries got;
-    Impl impl;
-    std::error_code ec;
-    impl.setEventWatcher(c.event, got.callback(), ec);
-    EXPECT_FALSE(ec);
-    notify(impl, c.topics);
-    ASSERT_TRUE(idle());
-    EXPECT_EQ(got.count.load(), c.deliveries);
-    EXPECT_EQ(describe(impl.queryEventInfo(c.event)), c.stored);
-    // Each delivery has its own copy; they may end in any order, the last entry's is among them.
-    std::vector<std::string> delivered;
-    for (const auto& info : got.infos) delivered.push_back(describe(info));
-    if (c.deliveries > 0) {
-      EXPECT_THAT(delivered, ::testing::Contains(c.stored));
-    }
+class EventHandlers : public ::testing::TestWithParam<HandlerCase> {};
+
+TEST_P(EventHandlers, StoreAndDeliverWhatEachTopicCarries) {
+  const HandlerCase& c = GetParam();
+  Deliveries got;
+  Impl impl;
+  std::error_code ec;
+  impl.setEventWatcher(c.event, got.callback(), ec);
+  EXPECT_FALSE(ec);
+  notify(impl, c.topics);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(got.count.load(), c.deliveries);
+  EXPECT_EQ(describe(impl.queryEventInfo(c.event)), c.stored);
+  // Each delivery has its own copy; they may end in any order, the last entry's is among them.
+  std::vector<std::string> delivered;
+  for (const auto& info : got.infos) delivered.push_back(describe(info));
+  if (c.deliveries > 0) {
+    EXPECT_THAT(delivered, ::testing::Contains(c.stored));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EventWatcher, EventHandlers, ::testing::ValuesIn(kHandlerCases),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
+
+}  // namespace
 
 TEST(EventWatcher, UnreadableTopicDoesNotStopTheOthers) {
   LogCapture captured;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/case_name.h"
 #include "common/globals.h"
 #include "robot_fixture.h"
 #include "support/json_match.h"
@@ -117,44 +118,59 @@ TEST_F(RobotTest, ConnectionSequence) {
       << captured.text();
 }
 
-TEST_F(RobotTest, Compatibility) {
-  struct Case {
-    const char* version;
-    const char* workType;
-    int joints;
-    const char* outcome;  // "ok", or the exception's kind
-  };
-  const Case cases[] = {
-      {"3.1.0", "cobot", 7, "ok"},        {"3.1.0.0", "cobot", 7, "ok"},
-      {"3.1.0.1", "cobot", 7, "ok"},      {"3.2", "cobot", 7, "ok"},
-      {"10.0.0", "cobot", 7, "ok"},       {"3.1.0", "", 7, "ok"},  // no "work_type": the class's own
-      {"3.1.0", "scara", 7, "ok"},                                 // an unknown text keeps the class's
-      {"3.0.9", "cobot", 7, "protocol"},  {"3.0.9.0", "industrial", 6, "protocol"},  // the version is checked first
-      {"", "cobot", 7, "protocol"},       {"3.1.0", "industrial", 7, "execution"},
-      {"3.1.0", "cobot", 6, "execution"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.version) + " " + c.workType + " " + std::to_string(c.joints));
-    velmora_sim::ControllerInfo identity;
-    identity.version = c.version;
-    identity.workType = c.workType;
-    identity.jointCount = c.joints;
-    identity.type = "Sim-T";
-    sim().setInfo(identity);
-    Impl impl;
-    const std::string outcome = connectOutcome(impl, address());
-    if (std::string(c.outcome) == "ok") {
-      EXPECT_EQ(outcome, "ok");
-    } else if (std::string(c.outcome) == "protocol") {
-      EXPECT_THAT(outcome, HasSubstr(std::string(velmora::internal::messageText(11)) + "3.1.0.0"));
-      EXPECT_THAT(outcome, ::testing::StartsWith("protocol: "));
-    } else {
-      EXPECT_THAT(outcome, HasSubstr(velmora::internal::messageText(13)));
-      EXPECT_THAT(outcome, ::testing::StartsWith("execution: "));
-      EXPECT_THAT(outcome, EndsWith("Sim-T"));
-    }
+namespace {
+
+struct CompatCase {
+  const char* version;
+  const char* workType;
+  int joints;
+  const char* outcome;  // "ok", or the exception's kind
+};
+
+const CompatCase kCompatCases[] = {
+    {"3.1.0", "cobot", 7, "ok"},        {"3.1.0.0", "cobot", 7, "ok"},
+    {"3.1.0.1", "cobot", 7, "ok"},      {"3.2", "cobot", 7, "ok"},
+    {"10.0.0", "cobot", 7, "ok"},       {"3.1.0", "", 7, "ok"},                    // no "work_type": the class's own
+    {"3.1.0", "scara", 7, "ok"},                                                   // an unknown text keeps the class's
+    {"3.0.9", "cobot", 7, "protocol"},  {"3.0.9.0", "industrial", 6, "protocol"},  // the version is checked first
+    {"", "cobot", 7, "protocol"},       {"3.1.0", "industrial", 7, "execution"},
+    {"3.1.0", "cobot", 6, "execution"},
+};
+
+void PrintTo(const CompatCase& c, std::ostream* out) {
+  *out << velmora_test::caseName(std::string("v") + c.version + " " + c.workType + " " + std::to_string(c.joints));
+}
+
+class RobotCompatibility : public RobotTest, public ::testing::WithParamInterface<CompatCase> {};
+
+TEST_P(RobotCompatibility, ConnectsOrRefusesTheController) {
+  const CompatCase& c = GetParam();
+  velmora_sim::ControllerInfo identity;
+  identity.version = c.version;
+  identity.workType = c.workType;
+  identity.jointCount = c.joints;
+  identity.type = "Sim-T";
+  sim().setInfo(identity);
+  Impl impl;
+  const std::string outcome = connectOutcome(impl, address());
+  if (std::string(c.outcome) == "ok") {
+    EXPECT_EQ(outcome, "ok");
+  } else if (std::string(c.outcome) == "protocol") {
+    EXPECT_THAT(outcome, HasSubstr(std::string(velmora::internal::messageText(11)) + "3.1.0.0"));
+    EXPECT_THAT(outcome, ::testing::StartsWith("protocol: "));
+  } else {
+    EXPECT_THAT(outcome, HasSubstr(velmora::internal::messageText(13)));
+    EXPECT_THAT(outcome, ::testing::StartsWith("execution: "));
+    EXPECT_THAT(outcome, EndsWith("Sim-T"));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Controllers, RobotCompatibility, ::testing::ValuesIn(kCompatCases), [](const auto& info) {
+  return velmora_test::caseName(std::string("v") + info.param.version + " " + info.param.workType + " " +
+                                std::to_string(info.param.joints));
+});
+
+}  // namespace
 
 TEST_F(RobotTest, IndustrialControllerForAnIndustrialClass) {
   velmora_sim::ControllerInfo identity;
@@ -166,27 +182,42 @@ TEST_F(RobotTest, IndustrialControllerForAnIndustrialClass) {
   EXPECT_EQ(impl.workType, 0);
 }
 
-TEST_F(RobotTest, SystemInformationFailures) {
+namespace {
+
+struct InfoFailure {
+  const char* name;
+  std::optional<Behaviour> step;
+  int code;
+};
+
+const InfoFailure kInfoFailures[] = {
+    {"integer refusal", Behaviour::reply(-1), 257},
+    {"text", Behaviour::reply("info"), 257},
+    {"array", Behaviour::reply(Json::Value(Json::arrayValue)), 257},
+    {"without the key", Behaviour::wrongKind(), 257},
+    {"no reply", Behaviour::silent(), 263},
+    {"link dropped", Behaviour::drop(), 256},
+};
+
+void PrintTo(const InfoFailure& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class SystemInformation : public RobotTest, public ::testing::WithParamInterface<InfoFailure> {};
+
+TEST_P(SystemInformation, FailuresFailTheConnection) {
+  const InfoFailure& c = GetParam();
   const auto quick = withRequestWait(300ms);
-  struct Case {
-    const char* name;
-    std::optional<Behaviour> step;
-    int code;
-  };
-  const Case cases[] = {
-      {"integer refusal", Behaviour::reply(-1), 257},
-      {"text", Behaviour::reply("info"), 257},
-      {"array", Behaviour::reply(Json::Value(Json::arrayValue)), 257},
-      {"without the key", Behaviour::wrongKind(), 257},
-      {"no reply", Behaviour::silent(), 263},
-      {"link dropped", Behaviour::drop(), 256},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    command().script(Form::get, "sys.info", c.step->times(1));
-    Impl impl(quick);
-    EXPECT_EQ(connectOutcome(impl, address()), networkOutcome(c.code));
-  }
+  command().script(Form::get, "sys.info", c.step->times(1));
+  Impl impl(quick);
+  EXPECT_EQ(connectOutcome(impl, address()), networkOutcome(c.code));
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, SystemInformation, ::testing::ValuesIn(kInfoFailures),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
+
+}  // namespace
+
+TEST_F(RobotTest, ARefusedConnectionGives256) {
+  const auto quick = withRequestWait(300ms);
   command().refuse(true);
   Impl impl(quick);
   EXPECT_EQ(connectOutcome(impl, address()), networkOutcome(256));
@@ -235,21 +266,30 @@ TEST_F(RobotTest, EciPortFallbacks) {
   }
 }
 
-TEST_F(RobotTest, LinkLostDuringTheConnectionFailsIt) {
-  struct Case {
-    const char* name;
-    Form form;
-    const char* key;
-    Behaviour step;
-  };
-  const Case cases[] = {
-      {"closed at the ports", Form::get, "eci.port", Behaviour::drop()},
-      {"reset at the ports", Form::get, "eci.port", Behaviour::reset()},
-      {"closed at motion control's reset", Form::command, "move.reset", Behaviour::drop()},
-      {"reset at motion control's reset", Form::command, "move.reset", Behaviour::reset()},
-      {"closed at the first watch", Form::watch, "move.last_error_with_setting", Behaviour::drop()},
-      {"reset at the first watch", Form::watch, "move.last_error_with_setting", Behaviour::reset()},
-  };
+namespace {
+
+struct LostCase {
+  const char* name;
+  Form form;
+  const char* key;
+  Behaviour step;
+};
+
+const LostCase kLostCases[] = {
+    {"closed at the ports", Form::get, "eci.port", Behaviour::drop()},
+    {"reset at the ports", Form::get, "eci.port", Behaviour::reset()},
+    {"closed at motion control's reset", Form::command, "move.reset", Behaviour::drop()},
+    {"reset at motion control's reset", Form::command, "move.reset", Behaviour::reset()},
+    {"closed at the first watch", Form::watch, "move.last_error_with_setting", Behaviour::drop()},
+    {"reset at the first watch", Form::watch, "move.last_error_with_setting", Behaviour::reset()},
+};
+
+void PrintTo(const LostCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class LinkLostDuringTheConnection : public RobotTest, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(LinkLostDuringTheConnection, FailsIt) {
+  const LostCase& c = GetParam();
   // A watch waits for no reply: the sequence is held after its watches until the link has seen
   // what the simulator did on receiving the first. Installed before any link runs.
   std::atomic<Impl*> current{nullptr};
@@ -257,58 +297,67 @@ TEST_F(RobotTest, LinkLostDuringTheConnectionFailsIt) {
     const Impl* impl = current.load();
     return impl == nullptr || !impl->service->isConnected();
   });
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    command().script(c.form, c.key, c.step.times(1));
-    Impl impl;
-    current = &impl;
-    EXPECT_EQ(connectOutcome(impl, address()), networkOutcome(256));
-    current = nullptr;
+  command().script(c.form, c.key, c.step.times(1));
+  Impl impl;
+  current = &impl;
+  EXPECT_EQ(connectOutcome(impl, address()), networkOutcome(256));
+  current = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, LinkLostDuringTheConnection, ::testing::ValuesIn(kLostCases),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
+
+struct SilentCase {
+  const char* name;
+  Form form;
+  const char* key;
+  Behaviour step;
+  int code;
+};
+
+// Only a reply that refuses keeps the tolerance of the ports and of motion control's reset.
+const SilentCase kSilentCases[] = {
+    {"silent at the ports", Form::get, "eci.port", Behaviour::silent(), 263},
+    {"silent at motion control's reset", Form::command, "move.reset", Behaviour::silent(), 263},
+    {"ports refused", Form::get, "eci.port", Behaviour::reply(-1), 0},
+    {"reset refused", Form::command, "move.reset", Behaviour::reply(-1), 0},
+};
+
+void PrintTo(const SilentCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class SilentAfterTheSystemInformation : public RobotTest, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(SilentAfterTheSystemInformation, FailsTheConnectionOnlyWhenSilent) {
+  const SilentCase& c = GetParam();
+  constexpr auto kWait = 1s;
+  const auto quick = withRequestWait(kWait);
+  command().script(c.form, c.key, c.step.times(1));
+  Impl impl(quick);
+  const auto began = std::chrono::steady_clock::now();
+  bool timedOut = false;
+  try {
+    impl.reconnect(address(), address(), 1, 7);
+  } catch (const velmora::internal::ConnectTimeout&) {
+    timedOut = true;
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_EQ(timedOut, c.code == 263);
+  if (timedOut) {
+    // One request's wait, not one per step; the link is closed, so nothing more waits.
+    EXPECT_GE(took, kWait - 50ms);
+    EXPECT_LT(took, 2 * kWait + 3s);
+    const auto stopping = std::chrono::steady_clock::now();
+    impl.disconnect();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, kWait);
   }
 }
 
-TEST_F(RobotTest, AControllerSilentAfterTheSystemInformationFailsTheConnection) {
-  constexpr auto kWait = 1s;
-  const auto quick = withRequestWait(kWait);
-  struct Case {
-    const char* name;
-    Form form;
-    const char* key;
-    Behaviour step;
-    int code;
-  };
-  // Only a reply that refuses keeps the tolerance of the ports and of motion control's reset.
-  const Case cases[] = {
-      {"silent at the ports", Form::get, "eci.port", Behaviour::silent(), 263},
-      {"silent at motion control's reset", Form::command, "move.reset", Behaviour::silent(), 263},
-      {"ports refused", Form::get, "eci.port", Behaviour::reply(-1), 0},
-      {"reset refused", Form::command, "move.reset", Behaviour::reply(-1), 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    command().script(c.form, c.key, c.step.times(1));
-    Impl impl(quick);
-    const auto began = std::chrono::steady_clock::now();
-    bool timedOut = false;
-    try {
-      impl.reconnect(address(), address(), 1, 7);
-    } catch (const velmora::internal::ConnectTimeout&) {
-      timedOut = true;
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what();
-    }
-    const auto took = std::chrono::steady_clock::now() - began;
-    EXPECT_EQ(timedOut, c.code == 263);
-    if (timedOut) {
-      // One request's wait, not one per step; the link is closed, so nothing more waits.
-      EXPECT_GE(took, kWait - 50ms);
-      EXPECT_LT(took, 2 * kWait + 3s);
-      const auto stopping = std::chrono::steady_clock::now();
-      impl.disconnect();
-      EXPECT_LT(std::chrono::steady_clock::now() - stopping, kWait);
-    }
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Steps, SilentAfterTheSystemInformation, ::testing::ValuesIn(kSilentCases),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
+
+}  // namespace
 
 TEST_F(RobotTest, SetLocalIp) {
   auto impl = connected();

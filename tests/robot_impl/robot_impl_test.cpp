@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "common/case_name.h"
 #include "common/logging.h"
 #include "robot_fixture.h"
 #include "support/lang_guard.h"
@@ -32,43 +33,78 @@ class LocaleEnv {
   std::optional<std::string> saved_;
 };
 
+struct StateName {
+  const char* name;
+  int state;
+};
+
+const StateName kOperationStateNames[] = {
+    {"idle", 0},
+    {"jog", 1},
+    {"rci", 2},
+    {"drag", 3},
+    {"program", 4},
+    {"demo", 5},
+    {"dynamic_identify", 6},
+    {"friction_identify", 7},
+    {"load_identify", 8},
+    {"debug", -1},
+    {"idleing", 9},
+    {"unknowning", 9},
+    {"joging", 10},
+    {"unknown", -1},
+    {"moving", -1},
+    {"IDLE", -1},
+    {"", -1},
+};
+
+void PrintTo(const StateName& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class OperationStateNames : public ::testing::TestWithParam<StateName> {};
+
+TEST_P(OperationStateNames, ReadAsTheirState) {
+  const auto& [name, state] = GetParam();
+  EXPECT_EQ(Impl::stateNameToOperationState(name), state) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(RobotImpl, OperationStateNames, ::testing::ValuesIn(kOperationStateNames),
+                         [](const auto& info) { return velmora_test::rowName(info.index, info.param.name); });
+
 }  // namespace
 
-TEST(RobotImpl, OperationStateNames) {
-  const std::pair<const char*, int> table[] = {
-      {"idle", 0},
-      {"jog", 1},
-      {"rci", 2},
-      {"drag", 3},
-      {"program", 4},
-      {"demo", 5},
-      {"dynamic_identify", 6},
-      {"friction_identify", 7},
-      {"load_identify", 8},
-      {"debug", -1},
-      {"idleing", 9},
-      {"unknowning", 9},
-      {"joging", 10},
-      {"unknown", -1},
-      {"moving", -1},
-      {"IDLE", -1},
-      {"", -1},
-  };
-  for (const auto& [name, state] : table) EXPECT_EQ(Impl::stateNameToOperationState(name), state) << name;
+TEST(RobotImpl, OperationStateNameTable) {
   EXPECT_EQ(Impl::operationStateNames().size(), 14u);
   EXPECT_EQ(Impl::operationStateNames().at("idleing"), OperationState::moving);
 }
 
-TEST(RobotImpl, ShortenUid) {
-  const std::pair<const char*, const char*> table[] = {
-      {"ABCDEFGHIJKLMNOP", "ABCDEFGH-MNOP"},
-      {"ABCDEFGHIJKL", "ABCDEFGH-IJKL"},
-      {"ABCDEFGHIJK", "ABCDEFGHIJK"},
-      {"default", "default"},
-      {"", ""},
-  };
-  for (const auto& [id, uid] : table) EXPECT_EQ(velmora::internal::shortenUid(id), uid) << id;
+namespace {
+
+struct UidCase {
+  const char* id;
+  const char* uid;
+};
+
+const UidCase kShortenUid[] = {
+    {"ABCDEFGHIJKLMNOP", "ABCDEFGH-MNOP"},
+    {"ABCDEFGHIJKL", "ABCDEFGH-IJKL"},
+    {"ABCDEFGHIJK", "ABCDEFGHIJK"},
+    {"default", "default"},
+    {"", ""},
+};
+
+void PrintTo(const UidCase& c, std::ostream* out) { *out << velmora_test::caseName(c.id); }
+
+class ShortenUid : public ::testing::TestWithParam<UidCase> {};
+
+TEST_P(ShortenUid, KeepsTheEightFirstAndFourLast) {
+  const auto& [id, uid] = GetParam();
+  EXPECT_EQ(velmora::internal::shortenUid(id), uid) << id;
 }
+
+INSTANTIATE_TEST_SUITE_P(RobotImpl, ShortenUid, ::testing::ValuesIn(kShortenUid),
+                         [](const auto& info) { return velmora_test::rowName(info.index, info.param.id); });
+
+}  // namespace
 
 TEST(RobotImpl, ConstructionStartsNothingAndSharesTheConsoleLogger) {
   // The process-wide log flusher is not the robot's.

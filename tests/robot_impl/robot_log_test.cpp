@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "common/case_name.h"
 #include "common/globals.h"
 #include "robot_fixture.h"
 #include "robot_impl/log_settings.h"
@@ -94,19 +95,37 @@ TEST(RobotLog, SettingsTable) {
   EXPECT_STREQ(velmora::internal::logSettingsMessage(-8), "_retention_days_ is less than or equal to 0");
 }
 
-TEST(RobotLog, IdAsPathComponent) {
-  const std::pair<const char*, const char*> table[] = {
-      {"VELSIM0000000001", "VELSIM0000000001"},
-      {"ctrl-01_a.b", "ctrl-01_a.b"},
-      {"../../x", ".._.._x"},
-      {"a/b\\c d", "a_b_c_d"},
-      {".", "_"},
-      {"..", "_"},
-      {"", "_"},
-      {"\xC3\xA9", "__"},
-  };
-  for (const auto& [id, component] : table) EXPECT_EQ(velmora::internal::logPathComponent(id), component) << id;
+namespace {
+
+struct PathCase {
+  const char* id;
+  const char* component;
+};
+
+const PathCase kIdAsPathComponent[] = {
+    {"VELSIM0000000001", "VELSIM0000000001"},
+    {"ctrl-01_a.b", "ctrl-01_a.b"},
+    {"../../x", ".._.._x"},
+    {"a/b\\c d", "a_b_c_d"},
+    {".", "_"},
+    {"..", "_"},
+    {"", "_"},
+    {"\xC3\xA9", "__"},
+};
+
+void PrintTo(const PathCase& c, std::ostream* out) { *out << velmora_test::caseName(c.id); }
+
+class IdAsPathComponent : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(IdAsPathComponent, IsMadeSafe) {
+  const auto& [id, component] = GetParam();
+  EXPECT_EQ(velmora::internal::logPathComponent(id), component) << id;
 }
+
+INSTANTIATE_TEST_SUITE_P(RobotLog, IdAsPathComponent, ::testing::ValuesIn(kIdAsPathComponent),
+                         [](const auto& info) { return velmora_test::rowName(info.index, info.param.id); });
+
+}  // namespace
 
 TEST_F(RobotTest, RobotLogFileHoldsTheConnectLine) {
   auto impl = connected();
@@ -164,36 +183,48 @@ TEST_F(RobotTest, HostileControllerIdStaysInTheLogDirectory) {
   EXPECT_FALSE(fs::exists(fs::path(dir_.path()).parent_path() / "x"));
 }
 
+namespace {
+
+struct NumericId {
+  const char* id;  // JSON
+  const char* name;
+  const char* uid;
+};
+
+const NumericId kNumericIds[] = {
+    {"202400000017", "202400000017", "20240000-0017"},
+    {"18446744073709551615", "18446744073709551615", "18446744-1615"},
+    {"12.0", "12", "12"},
+    {R"({"serial": 1})", "default", "default"},  // no text of its own
+};
+
+void PrintTo(const NumericId& c, std::ostream* out) { *out << velmora_test::caseName(c.id); }
+
+class NumericControllerId : public RobotTest, public ::testing::WithParamInterface<NumericId> {};
+
 // An id the controller sends as a number is still its id: each such controller gets a log uid
 // and a robot log of its own instead of sharing "default".
-TEST_F(RobotTest, ANumericControllerIdNamesItsOwnLog) {
-  const struct {
-    const char* id;  // JSON
-    const char* name;
-    const char* uid;
-  } cases[] = {
-      {"202400000017", "202400000017", "20240000-0017"},
-      {"18446744073709551615", "18446744073709551615", "18446744-1615"},
-      {"12.0", "12", "12"},
-      {R"({"serial": 1})", "default", "default"},  // no text of its own
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.id);
-    command().script(velmora_sim::Form::get, "sys.info",
-                     velmora_sim::Behaviour::reply(parseJson(std::string(R"({"id": )") + c.id +
-                                                             R"(, "version": "3.1.0", "mac": 2, "type": "t",
-                                                                 "joint_num": 7, "work_type": "cobot"})"))
-                         .times(1));
-    Impl impl;
-    impl.reconnect(address(), address(), 1, 7);
-    EXPECT_EQ(impl.info.id, c.name);
-    EXPECT_EQ(impl.info.mac, "2");
-    EXPECT_EQ(velmora::internal::logUid.get(), c.uid);
-    impl.disconnect();
-    EXPECT_THAT(readFile(robotLogFile("_velmora_log_", c.name)),
-                HasSubstr(std::string("uid: ") + c.uid + " | Connect to"));
-  }
+TEST_P(NumericControllerId, NamesItsOwnLog) {
+  const NumericId& c = GetParam();
+  command().script(velmora_sim::Form::get, "sys.info",
+                   velmora_sim::Behaviour::reply(parseJson(std::string(R"({"id": )") + c.id +
+                                                           R"(, "version": "3.1.0", "mac": 2, "type": "t",
+                                                               "joint_num": 7, "work_type": "cobot"})"))
+                       .times(1));
+  Impl impl;
+  impl.reconnect(address(), address(), 1, 7);
+  EXPECT_EQ(impl.info.id, c.name);
+  EXPECT_EQ(impl.info.mac, "2");
+  EXPECT_EQ(velmora::internal::logUid.get(), c.uid);
+  impl.disconnect();
+  EXPECT_THAT(readFile(robotLogFile("_velmora_log_", c.name)),
+              HasSubstr(std::string("uid: ") + c.uid + " | Connect to"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Ids, NumericControllerId, ::testing::ValuesIn(kNumericIds),
+                         [](const auto& info) { return velmora_test::rowName(info.index, info.param.id); });
+
+}  // namespace
 
 TEST_F(RobotTest, RobotLogIsSetUpOncePerRobot) {
   auto impl = connected();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/case_name.h"
 #include "support/json_match.h"
 #include "velmora_sim/arm_timeline.h"
 #include "velmora_sim/state_layout.h"
@@ -39,71 +40,82 @@ MATCHER_P(Near, expected, "") {
   return true;
 }
 
-TEST(ArmPath, EachCommandEndsWhereItSaysInTheTimeItsSpeedGives) {
-  const struct {
-    const char* what;
-    const char* key;
-    const char* body;
-    Joints end;
-    double seconds;
-  } cases[] = {
-      {"joints at their speed read per radian",
-       "move.j",
-       R"({"point": [0.5, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 9], "traj": {"speed": 0.4}})",
-       {0.5, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7},
-       1.0},
-      {"a joint speed of their own",
-       "move.j",
-       R"({"point": [0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 1.7], "traj": {"speed": 0.4, "jnt_speed": 2}})",
-       {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 1.7},
-       0.5},
-      {"fewer joints leave the rest", "move.j", R"({"point": [0.3]})", {0.3, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7}, 1.0},
-      {"a pose reached by joints",
-       "move.jc",
-       R"({"point": {"trans": [0.1, 0.2, 0.5], "rot": [0.4, 0.5, 0.6], "elb": 0.7}})",
-       {0.1, 0.2, 0.5, 0.4, 0.5, 0.6, 0.7},
-       1.0},
-      {"a line at the default speed",
-       "move.l",
-       R"({"point": {"trans": [0.1, 0.2, 0.7], "rot": [0.4, 0.5, 0.6], "elb": 0.7}})",
-       {0.1, 0.2, 0.7, 0.4, 0.5, 0.6, 0.7},
-       2.0},
-      {"a line slowed by its rotation speed",
-       "move.l",
-       R"({"point": {"trans": [0.2, 0.2, 0.3], "rot": [0.4, 0.5, 1.6], "elb": 0.7}, "traj": {"speed": 1, "rot_speed": 0.5}})",
-       {0.2, 0.2, 0.3, 0.4, 0.5, 1.6, 0.7},
-       2.0},
-      {"a turn on the spot",
-       "move.l",
-       R"({"point": {"trans": [0.1, 0.2, 0.3], "rot": [0.4, 0.5, 1.1], "elb": 0.7}})",
-       {0.1, 0.2, 0.3, 0.4, 0.5, 1.1, 0.7},
-       1.0},
-      {"an offset in the base",
-       "move.l",
-       R"({"point": {"trans": [0.1, 0.2, 0.3], "rot": [0.4, 0.5, 0.6], "elb": 0.7, "offset": {"type": "offs", "trans": [0, 0, 0.2], "rot": [0, 0, 0]}}})",
-       {0.1, 0.2, 0.5, 0.4, 0.5, 0.6, 0.7},
-       1.0},
-      {"an offset along the tool",
-       "move.l",
-       R"({"point": {"trans": [0.1, 0.2, 0.3], "rot": [0, 0, 1.5707963267948966], "elb": 0.7, "offset": {"type": "reltool", "trans": [0.2, 0, 0], "rot": [0, 0, 0]}}, "traj": {"speed": 10}})",
-       {0.1, 0.4, 0.3, 0, 0, 1.5707963267948966, 0.7},
-       0.02},
-      {"a wait stands still", "move.wait", R"({"time": 0.25})", kStart, 0.25},
-      {"a replay ends at once", "move.replay", R"({"name": "p", "rate": 0.5})", kStart, 0},
-      {"no point", "move.l", R"({"traj": {"speed": 1}})", kStart, 0},
-      {"a point of texts", "move.j", R"({"point": ["a"]})", kStart, 0},
-      {"an arc without its aux point", "move.c", R"({"point": {"trans": [1, 0, 0], "rot": [0, 0, 0]}})", kStart, 0},
-      {"a body that is no object", "move.l", "[1, 2]", kStart, 0},
-      {"an endless way ends in time", "move.l", R"({"point": {"trans": [1e300, 1e300, 0], "rot": [0, 0, 0]}})", kStart,
-       0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Path path = begun(c.key, c.body);
-    EXPECT_NEAR(path.duration(), c.seconds, 1e-9);
-    EXPECT_THAT(path.at(1), Near(c.end));
-    EXPECT_THAT(path.at(0), Near(kStart));
-  }
+struct CommandCase {
+  const char* what;
+  const char* key;
+  const char* body;
+  Joints end;
+  double seconds;
+};
+
+const CommandCase kCommandCases[] = {
+    {"joints at their speed read per radian",
+     "move.j",
+     R"({"point": [0.5, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 9], "traj": {"speed": 0.4}})",
+     {0.5, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7},
+     1.0},
+    {"a joint speed of their own",
+     "move.j",
+     R"({"point": [0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 1.7], "traj": {"speed": 0.4, "jnt_speed": 2}})",
+     {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 1.7},
+     0.5},
+    {"fewer joints leave the rest", "move.j", R"({"point": [0.3]})", {0.3, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7}, 1.0},
+    {"a pose reached by joints",
+     "move.jc",
+     R"({"point": {"trans": [0.1, 0.2, 0.5], "rot": [0.4, 0.5, 0.6], "elb": 0.7}})",
+     {0.1, 0.2, 0.5, 0.4, 0.5, 0.6, 0.7},
+     1.0},
+    {"a line at the default speed",
+     "move.l",
+     R"({"point": {"trans": [0.1, 0.2, 0.7], "rot": [0.4, 0.5, 0.6], "elb": 0.7}})",
+     {0.1, 0.2, 0.7, 0.4, 0.5, 0.6, 0.7},
+     2.0},
+    {"a line slowed by its rotation speed",
+     "move.l",
+     R"({"point": {"trans": [0.2, 0.2, 0.3], "rot": [0.4, 0.5, 1.6], "elb": 0.7}, "traj": {"speed": 1, "rot_speed": 0.5}})",
+     {0.2, 0.2, 0.3, 0.4, 0.5, 1.6, 0.7},
+     2.0},
+    {"a turn on the spot",
+     "move.l",
+     R"({"point": {"trans": [0.1, 0.2, 0.3], "rot": [0.4, 0.5, 1.1], "elb": 0.7}})",
+     {0.1, 0.2, 0.3, 0.4, 0.5, 1.1, 0.7},
+     1.0},
+    {"an offset in the base",
+     "move.l",
+     R"({"point": {"trans": [0.1, 0.2, 0.3], "rot": [0.4, 0.5, 0.6], "elb": 0.7, "offset": {"type": "offs", "trans": [0, 0, 0.2], "rot": [0, 0, 0]}}})",
+     {0.1, 0.2, 0.5, 0.4, 0.5, 0.6, 0.7},
+     1.0},
+    {"an offset along the tool",
+     "move.l",
+     R"({"point": {"trans": [0.1, 0.2, 0.3], "rot": [0, 0, 1.5707963267948966], "elb": 0.7, "offset": {"type": "reltool", "trans": [0.2, 0, 0], "rot": [0, 0, 0]}}, "traj": {"speed": 10}})",
+     {0.1, 0.4, 0.3, 0, 0, 1.5707963267948966, 0.7},
+     0.02},
+    {"a wait stands still", "move.wait", R"({"time": 0.25})", kStart, 0.25},
+    {"a replay ends at once", "move.replay", R"({"name": "p", "rate": 0.5})", kStart, 0},
+    {"no point", "move.l", R"({"traj": {"speed": 1}})", kStart, 0},
+    {"a point of texts", "move.j", R"({"point": ["a"]})", kStart, 0},
+    {"an arc without its aux point", "move.c", R"({"point": {"trans": [1, 0, 0], "rot": [0, 0, 0]}})", kStart, 0},
+    {"a body that is no object", "move.l", "[1, 2]", kStart, 0},
+    {"an endless way ends in time", "move.l", R"({"point": {"trans": [1e300, 1e300, 0], "rot": [0, 0, 0]}})", kStart,
+     0},
+};
+
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << velmora_test::caseName(c.what); }
+
+class ArmPathCommands : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(ArmPathCommands, EndWhereTheySayInTheTimeTheirSpeedGives) {
+  const CommandCase& c = GetParam();
+  const Path path = begun(c.key, c.body);
+  EXPECT_NEAR(path.duration(), c.seconds, 1e-9);
+  EXPECT_THAT(path.at(1), Near(c.end));
+  EXPECT_THAT(path.at(0), Near(kStart));
+}
+
+INSTANTIATE_TEST_SUITE_P(ArmPath, ArmPathCommands, ::testing::ValuesIn(kCommandCases),
+                         [](const auto& info) { return velmora_test::caseName(info.param.what); });
+
+TEST(ArmPath, OnlyMotionFollowsTheOverride) {
   EXPECT_FALSE(begun("move.wait", R"({"time": 1})").followsOverride()) << "the override speeds motion, not waiting";
   EXPECT_TRUE(begun("move.l", R"({"point": {"trans": [0, 0, 0], "rot": [0, 0, 0]}})").followsOverride());
 }
@@ -145,47 +157,56 @@ TEST(ArmPath, CurvesFollowTheirCircleAndSpiral) {
   EXPECT_GT(std::hypot(quarter[0] - 1, quarter[1]), 0.05) << "a quarter turn in, the arm is off the line";
 }
 
-TEST(ArmPath, JogsMoveByTheirStepInTheirSpace) {
-  const Joints turned = {0.1, 0.2, 0.3, 0, 0, kPi / 2, 0.7};
-  const struct {
-    const char* what;
-    const char* request;
-    Joints from;
-    Joints end;
-    double seconds;
-  } cases[] = {
-      {"joint 2 back by 10 degrees",
-       R"({"space": 5, "rate": 0.5, "step": 10, "index": 2, "direction": false})",
-       kStart,
-       {0.1, 0.2, 0.3 - 10 * kPi / 180, 0.4, 0.5, 0.6, 0.7},
-       10 * kPi / 180 / 0.125},
-      {"x of the base by 50 mm",
-       R"({"space": 0, "rate": 1, "step": 50, "index": 0, "direction": true})",
-       turned,
-       {0.15, 0.2, 0.3, 0, 0, kPi / 2, 0.7},
-       0.2},
-      {"x of the flange turned to y",
-       R"({"space": 1, "rate": 1, "step": 50, "index": 0, "direction": true})",
-       turned,
-       {0.1, 0.25, 0.3, 0, 0, kPi / 2, 0.7},
-       0.2},
-      {"rz by 5 degrees",
-       R"({"space": 2, "rate": 1, "step": 5, "index": 5, "direction": true})",
-       kStart,
-       {0.1, 0.2, 0.3, 0.4, 0.5, 0.6 + 5 * kPi / 180, 0.7},
-       5 * kPi / 180 / 0.25},
-      {"no such joint", R"({"space": 5, "rate": 1, "step": 5, "index": 7, "direction": true})", kStart, kStart, 0},
-      {"no such axis", R"({"space": 0, "rate": 1, "step": 5, "index": 6, "direction": true})", kStart, kStart, 0},
-      {"no rate", R"({"space": 0, "step": 5, "index": 0, "direction": true})", kStart, kStart, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Path path = Path::jog(parseJson(c.request));
-    path.begin(c.from, 0.2);
-    EXPECT_THAT(path.at(1), Near(c.end));
-    EXPECT_NEAR(path.duration(), c.seconds, 1e-9);
-  }
+const Joints turned = {0.1, 0.2, 0.3, 0, 0, kPi / 2, 0.7};
+
+struct JogCase {
+  const char* what;
+  const char* request;
+  Joints from;
+  Joints end;
+  double seconds;
+};
+
+const JogCase kJogCases[] = {
+    {"joint 2 back by 10 degrees",
+     R"({"space": 5, "rate": 0.5, "step": 10, "index": 2, "direction": false})",
+     kStart,
+     {0.1, 0.2, 0.3 - 10 * kPi / 180, 0.4, 0.5, 0.6, 0.7},
+     10 * kPi / 180 / 0.125},
+    {"x of the base by 50 mm",
+     R"({"space": 0, "rate": 1, "step": 50, "index": 0, "direction": true})",
+     turned,
+     {0.15, 0.2, 0.3, 0, 0, kPi / 2, 0.7},
+     0.2},
+    {"x of the flange turned to y",
+     R"({"space": 1, "rate": 1, "step": 50, "index": 0, "direction": true})",
+     turned,
+     {0.1, 0.25, 0.3, 0, 0, kPi / 2, 0.7},
+     0.2},
+    {"rz by 5 degrees",
+     R"({"space": 2, "rate": 1, "step": 5, "index": 5, "direction": true})",
+     kStart,
+     {0.1, 0.2, 0.3, 0.4, 0.5, 0.6 + 5 * kPi / 180, 0.7},
+     5 * kPi / 180 / 0.25},
+    {"no such joint", R"({"space": 5, "rate": 1, "step": 5, "index": 7, "direction": true})", kStart, kStart, 0},
+    {"no such axis", R"({"space": 0, "rate": 1, "step": 5, "index": 6, "direction": true})", kStart, kStart, 0},
+    {"no rate", R"({"space": 0, "step": 5, "index": 0, "direction": true})", kStart, kStart, 0},
+};
+
+void PrintTo(const JogCase& c, std::ostream* out) { *out << velmora_test::caseName(c.what); }
+
+class ArmPathJogs : public ::testing::TestWithParam<JogCase> {};
+
+TEST_P(ArmPathJogs, MoveByTheirStepInTheirSpace) {
+  const JogCase& c = GetParam();
+  Path path = Path::jog(parseJson(c.request));
+  path.begin(c.from, 0.2);
+  EXPECT_THAT(path.at(1), Near(c.end));
+  EXPECT_NEAR(path.duration(), c.seconds, 1e-9);
 }
+
+INSTANTIATE_TEST_SUITE_P(ArmPath, ArmPathJogs, ::testing::ValuesIn(kJogCases),
+                         [](const auto& info) { return velmora_test::caseName(info.param.what); });
 
 // A timeline at one tenth of real time on the test's clock.
 class ArmTimelineTest : public ::testing::Test {

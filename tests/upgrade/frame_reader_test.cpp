@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/case_name.h"
 #include "upgrade/upgrade_frames.h"
 #include "velmora_sim/upgrade_wire.h"
 
@@ -54,35 +55,48 @@ TEST(FrameReader, RebuildsFramesWhereverTheStreamIsCut) {
   }
 }
 
-TEST(FrameReader, JudgesTheHeaderBeforeTakingThePayload) {
-  const struct {
-    const char* name;
-    FrameRule rule;
-    std::string bytes;
-    FrameState state;
-  } cases[] = {
-      {"another type", kJson, upgradeFrame(1, "{}"), FrameState::wrongType},
-      {"any type", kReply, upgradeFrame(1, "{}"), FrameState::complete},
-      {"any type, above the maximum", kReply, upgradeFrameHeader(101, 0), FrameState::badLength},
-      {"below the minimum", kFile, upgradeFrameHeader(20, 1) + std::string(20, 'x'), FrameState::badLength},
-      {"above the maximum", kJson, upgradeFrameHeader(101, 2), FrameState::badLength},
-      {"2^32-1", kFile, upgradeFrameHeader(0xFFFFFFFFu, 1), FrameState::badLength},
-      {"empty payload", kJson, upgradeFrameHeader(0, 2), FrameState::complete},
-      {"header not complete", kJson, std::string(5, '\0'), FrameState::waiting},
-      {"payload not complete", kJson, upgradeFrameHeader(3, 2) + "ab", FrameState::waiting},
-  };
-  for (const auto& c : cases) {
-    FrameReader reader;
-    reader.expect(c.rule);
-    EXPECT_EQ(reader.feed(c.bytes.data(), c.bytes.size()), c.state) << c.name;
-    if (c.state == FrameState::wrongType || c.state == FrameState::badLength) {
-      const std::string more = upgradeFrame(2, "{}");
-      EXPECT_EQ(reader.feed(more.data(), more.size()), c.state) << c.name << ": out of step, bytes dropped";
-      EXPECT_EQ(reader.kept(), 0u) << c.name;
-      EXPECT_EQ(reader.expect(kJson), FrameState::waiting) << c.name << ": a new start forgets the stream";
-    }
+namespace {
+
+struct HeaderCase {
+  const char* name;
+  FrameRule rule;
+  std::string bytes;
+  FrameState state;
+};
+
+const HeaderCase kHeaderCases[] = {
+    {"another type", kJson, upgradeFrame(1, "{}"), FrameState::wrongType},
+    {"any type", kReply, upgradeFrame(1, "{}"), FrameState::complete},
+    {"any type, above the maximum", kReply, upgradeFrameHeader(101, 0), FrameState::badLength},
+    {"below the minimum", kFile, upgradeFrameHeader(20, 1) + std::string(20, 'x'), FrameState::badLength},
+    {"above the maximum", kJson, upgradeFrameHeader(101, 2), FrameState::badLength},
+    {"2^32-1", kFile, upgradeFrameHeader(0xFFFFFFFFu, 1), FrameState::badLength},
+    {"empty payload", kJson, upgradeFrameHeader(0, 2), FrameState::complete},
+    {"header not complete", kJson, std::string(5, '\0'), FrameState::waiting},
+    {"payload not complete", kJson, upgradeFrameHeader(3, 2) + "ab", FrameState::waiting},
+};
+
+void PrintTo(const HeaderCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class FrameHeaders : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(FrameHeaders, AreJudgedBeforeThePayloadIsTaken) {
+  const HeaderCase& c = GetParam();
+  FrameReader reader;
+  reader.expect(c.rule);
+  EXPECT_EQ(reader.feed(c.bytes.data(), c.bytes.size()), c.state) << c.name;
+  if (c.state == FrameState::wrongType || c.state == FrameState::badLength) {
+    const std::string more = upgradeFrame(2, "{}");
+    EXPECT_EQ(reader.feed(more.data(), more.size()), c.state) << c.name << ": out of step, bytes dropped";
+    EXPECT_EQ(reader.kept(), 0u) << c.name;
+    EXPECT_EQ(reader.expect(kJson), FrameState::waiting) << c.name << ": a new start forgets the stream";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(FrameReader, FrameHeaders, ::testing::ValuesIn(kHeaderCases),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
+
+}  // namespace
 
 TEST(FrameReader, BackupPayloadKeepsABoundedNameAndRefusesAShortOne) {
   using velmora::internal::BackupFile;

@@ -5,12 +5,15 @@
 #include <atomic>
 #include <thread>
 
+#include "common/case_name.h"
 #include "upgrade/upgrade_fixture.h"
 #include "velmora_sim/upgrade_md5.h"
 
 using velmora::BaseUpgrade;
 using velmora_sim::UpgradeFrame;
 using velmora_sim::UpgradeReply;
+using velmora_sim::upgradeFrame;
+using velmora_sim::upgradeFrameHeader;
 using namespace std::chrono_literals;
 
 namespace {
@@ -76,55 +79,64 @@ TEST_F(UpgradeTest, PackageFrameIsByteExact) {
   EXPECT_EQ(velmora_sim::md5Digest("abc"), frame->digest);
 }
 
-TEST_F(UpgradeTest, EachReplyIsJudgedAsItArrives) {
-  using velmora_sim::upgradeFrame;
-  using velmora_sim::upgradeFrameHeader;
-  using velmora_sim::upgradeJsonFrame;
-  using velmora_sim::upgradeRecords;
-  const std::string okS = upgradeJsonFrame(transfer(true));
-  const std::string okU = upgradeJsonFrame(upgraded("ok"));
-  const std::string split = upgradeRecords(okS + okU);
-  struct Case {
-    const char* name;
-    UpgradeReply reply;
-    int code;
-    std::chrono::milliseconds within;
-  };
-  const std::vector<Case> cases = {
-      {"both replies in one record", UpgradeReply().records(okS + okU), 0, 500ms},
-      {"each reply in records of 3 bytes", UpgradeReply().records(okS, 3).records(okU, 3), 0, 500ms},
-      {"a record split over writes", UpgradeReply().raw(split.substr(0, 5)).pause(50ms).raw(split.substr(5)), 0, 500ms},
-      {"close right after both replies", UpgradeReply().json(transfer(true)).json(upgraded("ok")).close(), 0, 500ms},
-      {"transfer refused", UpgradeReply().json(transfer(false)), 268, 500ms},
-      {"transfer confirmed by a text", UpgradeReply().json(transfer("yes")), 268, 500ms},
-      {"upgrade failed first", UpgradeReply().json(upgraded("fail")), 269, 500ms},
-      {"upgrade failed second", UpgradeReply().json(transfer(true)).json(upgraded("fail")), 269, 500ms},
-      {"reply not an object", UpgradeReply().json(Json::Value(Json::arrayValue)), -257, 500ms},
-      {"reply not JSON", UpgradeReply().records(upgradeFrame(2, "{\"s\":")), -257, 500ms},
-      {"the same reply twice", UpgradeReply().json(transfer(true)).json(transfer(true)), -257, 500ms},
-      {"payload length 0", UpgradeReply().records(upgradeFrameHeader(0, 2)), -257, 500ms},
-      {"payload length 1", UpgradeReply().records(upgradeFrame(2, "{")), -257, 500ms},
-      {"payload length 5", UpgradeReply().records(upgradeFrame(2, "{\"s\":")), -257, 500ms},
-      {"payload length 2^32-1", UpgradeReply().records(upgradeFrameHeader(0xFFFFFFFFu, 2) + "{}"), -257, 500ms},
-      {"replies of other types",
-       UpgradeReply().records(upgradeFrame(1, "{\"s\":{\"file_transfer\":true}}\n") +
-                              upgradeFrame(7, "{\"upgrade\":\"ok\"}\n")),
-       0, 500ms},
-      {"package type, not JSON", UpgradeReply().records(upgradeFrame(1, "{\"s\":")), -257, 500ms},
-      {"no second reply", UpgradeReply().json(transfer(true)), 263, 2000ms},
-      {"closed after the first reply", UpgradeReply().json(transfer(true)).close(), 256, 500ms},
-  };
+namespace {
+
+struct ReplyCase {
+  const char* name;
+  UpgradeReply reply;
+  int code;
+  std::chrono::milliseconds within;
+};
+
+const std::string okS = velmora_sim::upgradeJsonFrame(transfer(true));
+const std::string okU = velmora_sim::upgradeJsonFrame(upgraded("ok"));
+const std::string split = velmora_sim::upgradeRecords(okS + okU);
+
+const ReplyCase kReplyCases[] = {
+    {"both replies in one record", UpgradeReply().records(okS + okU), 0, 500ms},
+    {"each reply in records of 3 bytes", UpgradeReply().records(okS, 3).records(okU, 3), 0, 500ms},
+    {"a record split over writes", UpgradeReply().raw(split.substr(0, 5)).pause(50ms).raw(split.substr(5)), 0, 500ms},
+    {"close right after both replies", UpgradeReply().json(transfer(true)).json(upgraded("ok")).close(), 0, 500ms},
+    {"transfer refused", UpgradeReply().json(transfer(false)), 268, 500ms},
+    {"transfer confirmed by a text", UpgradeReply().json(transfer("yes")), 268, 500ms},
+    {"upgrade failed first", UpgradeReply().json(upgraded("fail")), 269, 500ms},
+    {"upgrade failed second", UpgradeReply().json(transfer(true)).json(upgraded("fail")), 269, 500ms},
+    {"reply not an object", UpgradeReply().json(Json::Value(Json::arrayValue)), -257, 500ms},
+    {"reply not JSON", UpgradeReply().records(upgradeFrame(2, "{\"s\":")), -257, 500ms},
+    {"the same reply twice", UpgradeReply().json(transfer(true)).json(transfer(true)), -257, 500ms},
+    {"payload length 0", UpgradeReply().records(upgradeFrameHeader(0, 2)), -257, 500ms},
+    {"payload length 1", UpgradeReply().records(upgradeFrame(2, "{")), -257, 500ms},
+    {"payload length 5", UpgradeReply().records(upgradeFrame(2, "{\"s\":")), -257, 500ms},
+    {"payload length 2^32-1", UpgradeReply().records(upgradeFrameHeader(0xFFFFFFFFu, 2) + "{}"), -257, 500ms},
+    {"replies of other types",
+     UpgradeReply().records(upgradeFrame(1, "{\"s\":{\"file_transfer\":true}}\n") +
+                            upgradeFrame(7, "{\"upgrade\":\"ok\"}\n")),
+     0, 500ms},
+    {"package type, not JSON", UpgradeReply().records(upgradeFrame(1, "{\"s\":")), -257, 500ms},
+    {"no second reply", UpgradeReply().json(transfer(true)), 263, 2000ms},
+    {"closed after the first reply", UpgradeReply().json(transfer(true)).close(), 256, 500ms},
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class UpgradeReplies : public UpgradeTest, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(UpgradeReplies, AreEachJudgedAsTheyArrive) {
+  const ReplyCase& c = GetParam();
   std::ofstream(path("p")) << "package";
-  for (const auto& c : cases) {
-    service().onPackage([&c](const UpgradeFrame&) { return c.reply; });
-    BaseUpgrade client = connected();
-    std::error_code ec;
-    const auto began = std::chrono::steady_clock::now();
-    client.upgrade(path("p"), ec);
-    EXPECT_EQ(ec.value(), c.code) << c.name;
-    EXPECT_LT(since(began), c.within) << c.name;
-  }
+  service().onPackage([&c](const UpgradeFrame&) { return c.reply; });
+  BaseUpgrade client = connected();
+  std::error_code ec;
+  const auto began = std::chrono::steady_clock::now();
+  client.upgrade(path("p"), ec);
+  EXPECT_EQ(ec.value(), c.code) << c.name;
+  EXPECT_LT(since(began), c.within) << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Replies, UpgradeReplies, ::testing::ValuesIn(kReplyCases),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
+
+}  // namespace
 
 // A reply that cannot be read ends the call, not the link: the next call runs on the same
 // connection, whatever type byte the unreadable reply carried.
@@ -247,45 +259,57 @@ TEST_F(UpgradeTest, ConnectingReportsRefusedAndEmptyAddresses) {
   EXPECT_EQ(service().acceptCount(), 2);
 }
 
+namespace {
+
+struct LateCase {
+  const char* name;
+  UpgradeReply ended;
+  int endedCode;
+  UpgradeReply next;
+  int nextCode;
+};
+
+const auto accept = UpgradeReply().pause(500ms).json(transfer(true)).json(upgraded("ok"));
+const auto refuse = UpgradeReply().pause(500ms).json(transfer(false)).pause(100ms).json(upgraded("fail"));
+
+const LateCase kLateCases[] = {
+    {"transfer refused, then a late failure; next accepted",
+     UpgradeReply().json(transfer(false)).pause(200ms).json(upgraded("fail")), 268, accept, 0},
+    {"upgrade failed, then a late confirmation; next refused",
+     UpgradeReply().json(upgraded("fail")).pause(200ms).json(transfer(true)), 269, refuse, 268},
+    {"an unreadable first reply, then a late success; next refused",
+     UpgradeReply().records(upgradeFrame(0, "[1]")).pause(200ms).json(upgraded("ok")), -257, refuse, 268},
+    {"a refusal whose second reply never comes; next accepted", UpgradeReply().json(transfer(false)), 268, accept, 0},
+};
+
+void PrintTo(const LateCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class LateSecondReply : public UpgradeTest, public ::testing::WithParamInterface<LateCase> {};
+
 // A call that ends at a refusal leaves the controller's second reply on its way; arriving while
 // the next call waits, it must not be taken as that call's verdict. The next call's own replies
 // come later than the stale one, so only a stale reply taken as the answer changes its code.
-TEST_F(UpgradeTest, ALateSecondReplyOfAnEarlierExchangeIsNeverTheNextCallsVerdict) {
-  using velmora_sim::upgradeFrame;
-  const auto accept = UpgradeReply().pause(500ms).json(transfer(true)).json(upgraded("ok"));
-  const auto refuse = UpgradeReply().pause(500ms).json(transfer(false)).pause(100ms).json(upgraded("fail"));
-  const struct {
-    const char* name;
-    UpgradeReply ended;
-    int endedCode;
-    UpgradeReply next;
-    int nextCode;
-  } cases[] = {
-      {"transfer refused, then a late failure; next accepted",
-       UpgradeReply().json(transfer(false)).pause(200ms).json(upgraded("fail")), 268, accept, 0},
-      {"upgrade failed, then a late confirmation; next refused",
-       UpgradeReply().json(upgraded("fail")).pause(200ms).json(transfer(true)), 269, refuse, 268},
-      {"an unreadable first reply, then a late success; next refused",
-       UpgradeReply().records(upgradeFrame(0, "[1]")).pause(200ms).json(upgraded("ok")), -257, refuse, 268},
-      {"a refusal whose second reply never comes; next accepted", UpgradeReply().json(transfer(false)), 268, accept, 0},
-  };
+TEST_P(LateSecondReply, OfAnEarlierExchangeIsNeverTheNextCallsVerdict) {
+  const LateCase& c = GetParam();
   auto waits = shortWaits();
   waits.secondReplyTimeout = 2500ms;  // the stale reply's own deadline, far beyond its 200 ms
   std::ofstream(path("p")) << "package";
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    BaseUpgrade client = connected(waits);
-    service().onPackage([&c](const UpgradeFrame&) { return c.ended; });
-    std::error_code ec;
-    const auto began = std::chrono::steady_clock::now();
-    client.upgrade(path("p"), ec);
-    EXPECT_EQ(ec.value(), c.endedCode);
-    EXPECT_LT(since(began), waits.secondReplyTimeout) << "the verdict comes at the first reply";
-    service().onPackage([&c](const UpgradeFrame&) { return c.next; });
-    client.upgrade(path("p"), ec);
-    EXPECT_EQ(ec.value(), c.nextCode);
-    service().onPackage({});
-    client.upgrade(path("p"), ec);
-    EXPECT_EQ(ec.value(), 0) << "the stream is in step after both";
-  }
+  BaseUpgrade client = connected(waits);
+  service().onPackage([&c](const UpgradeFrame&) { return c.ended; });
+  std::error_code ec;
+  const auto began = std::chrono::steady_clock::now();
+  client.upgrade(path("p"), ec);
+  EXPECT_EQ(ec.value(), c.endedCode);
+  EXPECT_LT(since(began), waits.secondReplyTimeout) << "the verdict comes at the first reply";
+  service().onPackage([&c](const UpgradeFrame&) { return c.next; });
+  client.upgrade(path("p"), ec);
+  EXPECT_EQ(ec.value(), c.nextCode);
+  service().onPackage({});
+  client.upgrade(path("p"), ec);
+  EXPECT_EQ(ec.value(), 0) << "the stream is in step after both";
 }
+
+INSTANTIATE_TEST_SUITE_P(Exchanges, LateSecondReply, ::testing::ValuesIn(kLateCases),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
+
+}  // namespace

@@ -4,8 +4,10 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>
 
+#include <cctype>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "network/state_stream/stream_fixture.h"
@@ -232,30 +234,50 @@ TEST_F(StreamTest, TakenPortFallsBackToAFreeOne) {
   EXPECT_EQ(first.receive(20ms), 0u);
 }
 
-TEST_F(StreamTest, LocalAddressForms) {
-  struct Case {
-    const char* local;
-    bool opens;
-  };
-  const Case cases[] = {{"", true}, {"0.0.0.0", true}, {"::1", false}, {"localhost", false}, {"1.2.3", false}};
-  for (const Case& c : cases) {
-    DataReceiver r;
-    // Port 0: a wildcard bind to a fixed port would collide with tests running in parallel.
-    r.setEndpoint(0, address, c.local);
-    std::error_code ec;
-    r.open(ec, false);
-    EXPECT_EQ(!ec, c.opens) << c.local << ": " << ec.message();
-    EXPECT_EQ(r.isOpen(), c.opens) << c.local;
-    if (!c.opens) continue;
-    // The wildcard takes the stream sent to the test's own address.
-    ASSERT_EQ(r.setRecipe({}, 7), 0);
-    ASSERT_NE(r.port(), 0);
-    ASSERT_TRUE(publisher.setTarget(address, static_cast<unsigned short>(r.port())));
-    ASSERT_TRUE(publisher.sendNow());
-    r.receiveFirst();
-    EXPECT_TRUE(r.isReceiving());
+namespace {
+
+struct LocalCase {
+  const char* local;
+  bool opens;
+};
+
+const LocalCase kLocalCases[] = {{"", true}, {"0.0.0.0", true}, {"::1", false}, {"localhost", false}, {"1.2.3", false}};
+
+// "0.0.0.0" -> "local_0_0_0_0": each character but letters and digits becomes '_'.
+std::string localName(std::string text) {
+  for (char& c : text) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   }
+  return "local_" + text;
 }
+
+void PrintTo(const LocalCase& c, std::ostream* out) { *out << localName(c.local); }
+
+class LocalAddress : public StreamTest, public ::testing::WithParamInterface<LocalCase> {};
+
+TEST_P(LocalAddress, Forms) {
+  const LocalCase& c = GetParam();
+  DataReceiver r;
+  // Port 0: a wildcard bind to a fixed port would collide with tests running in parallel.
+  r.setEndpoint(0, address, c.local);
+  std::error_code ec;
+  r.open(ec, false);
+  EXPECT_EQ(!ec, c.opens) << c.local << ": " << ec.message();
+  EXPECT_EQ(r.isOpen(), c.opens) << c.local;
+  if (!c.opens) return;
+  // The wildcard takes the stream sent to the test's own address.
+  ASSERT_EQ(r.setRecipe({}, 7), 0);
+  ASSERT_NE(r.port(), 0);
+  ASSERT_TRUE(publisher.setTarget(address, static_cast<unsigned short>(r.port())));
+  ASSERT_TRUE(publisher.sendNow());
+  r.receiveFirst();
+  EXPECT_TRUE(r.isReceiving());
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamTest, LocalAddress, ::testing::ValuesIn(kLocalCases),
+                         [](const auto& info) { return localName(info.param.local); });
+
+}  // namespace
 
 TEST_F(StreamTest, ReopenClosesFirstAndClearsReceiving) {
   DataReceiver never;

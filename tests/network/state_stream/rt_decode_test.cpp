@@ -37,63 +37,71 @@ T read(const DataReceiver& receiver, const std::string& name) {
   return value;
 }
 
-}  // namespace
+struct ArmCase {
+  unsigned axes;
+  std::vector<std::string> fields;
+};
 
-TEST(RtDecode, EveryStateFieldKindFromSimulatorPackets) {
+const ArmCase kArmCases[] = {
+    {7, {"io_keypad", "motion_mode", "psi_m", "pos_m", "pos_abc_m", "q_m"}},
+    {5, {"q_c", "tau_m"}},
+    {6, {"q_m", "ex_q_m"}},
+};
+
+void PrintTo(const ArmCase& c, std::ostream* out) { *out << "axes" + std::to_string(c.axes); }
+
+class RtDecodeArms : public ::testing::TestWithParam<ArmCase> {};
+
+TEST_P(RtDecodeArms, EveryStateFieldKindFromSimulatorPackets) {
+  const ArmCase& c = GetParam();
   // Kinds 1, 2, 3, 5, 6, 7, 8, 9 on a 7-axis arm; kind 4 on a 5-axis arm.
-  struct Case {
-    unsigned axes;
-    std::vector<std::string> fields;
-  };
-  const Case cases[] = {
-      {7, {"io_keypad", "motion_mode", "psi_m", "pos_m", "pos_abc_m", "q_m"}},
-      {5, {"q_c", "tau_m"}},
-      {6, {"q_m", "ex_q_m"}},
-  };
   const std::vector<double> special = {-0.25, 1e300, -0.0, 4.9e-324, 123456.789, -1e-300, 7.0,  8.0,
                                        9.0,   10.0,  11.0, 12.0,     13.0,       14.0,    15.0, 16.0};
-  for (const Case& c : cases) {
-    StatePacketBuilder builder;
-    ASSERT_TRUE(builder.configure(c.axes, c.fields));
-    DataReceiver receiver;
-    ASSERT_EQ(receiver.setRecipe({c.fields.begin(), c.fields.end()}, static_cast<std::uint16_t>(c.axes)), 0);
-    ASSERT_TRUE(builder.setBytes("ts", {8, 7, 6, 5, 4, 3, 2, 1}));
-    for (const std::string& name : c.fields) builder.setDoubles(name, special);
-    builder.setBytes("io_keypad", {0, 1, 2, 0, 0, 0, 255});
-    builder.setBytes("motion_mode", {0xAB});
-    const auto packet = buildPacket(builder, 5);
-    receiver.decode(packet.data(), packet.size());
+  StatePacketBuilder builder;
+  ASSERT_TRUE(builder.configure(c.axes, c.fields));
+  DataReceiver receiver;
+  ASSERT_EQ(receiver.setRecipe({c.fields.begin(), c.fields.end()}, static_cast<std::uint16_t>(c.axes)), 0);
+  ASSERT_TRUE(builder.setBytes("ts", {8, 7, 6, 5, 4, 3, 2, 1}));
+  for (const std::string& name : c.fields) builder.setDoubles(name, special);
+  builder.setBytes("io_keypad", {0, 1, 2, 0, 0, 0, 255});
+  builder.setBytes("motion_mode", {0xAB});
+  const auto packet = buildPacket(builder, 5);
+  receiver.decode(packet.data(), packet.size());
 
-    EXPECT_EQ(read<std::uint64_t>(receiver, "ts"), 0x0102030405060708u);
-    for (const std::string& name : c.fields) {
-      std::vector<double> values;
-      if (name == "io_keypad") {
-        // Any non-zero byte is a set key.
-        const Keys expected = {false, true, true, false, false, false, true};
-        EXPECT_EQ(read<Keys>(receiver, name), expected);
-        EXPECT_FALSE(receiver.readField(name, values));
-      } else if (name == "motion_mode") {
-        EXPECT_EQ(read<std::uint8_t>(receiver, name), 0xAB);
-        double asDouble = 0;
-        EXPECT_FALSE(receiver.readField(name, asDouble));
-      } else if (name == "psi_m") {
-        EXPECT_EQ(read<double>(receiver, name), -0.25);
-        std::uint64_t asStamp = 0;
-        EXPECT_FALSE(receiver.readField(name, asStamp));
-      } else {
-        values.push_back(42.0);  // reads append
-        ASSERT_TRUE(receiver.readField(name, values)) << name;
-        const std::size_t count = values.size() - 1;
-        ASSERT_EQ(count, velmora::sim::stateFieldShape(name, c.axes)->count) << name;
-        EXPECT_EQ(values[0], 42.0);
-        for (std::size_t i = 0; i < count; ++i) {
-          EXPECT_EQ(std::memcmp(&values[i + 1], &special[i], sizeof(double)), 0) << name << i;
-        }
+  EXPECT_EQ(read<std::uint64_t>(receiver, "ts"), 0x0102030405060708u);
+  for (const std::string& name : c.fields) {
+    std::vector<double> values;
+    if (name == "io_keypad") {
+      // Any non-zero byte is a set key.
+      const Keys expected = {false, true, true, false, false, false, true};
+      EXPECT_EQ(read<Keys>(receiver, name), expected);
+      EXPECT_FALSE(receiver.readField(name, values));
+    } else if (name == "motion_mode") {
+      EXPECT_EQ(read<std::uint8_t>(receiver, name), 0xAB);
+      double asDouble = 0;
+      EXPECT_FALSE(receiver.readField(name, asDouble));
+    } else if (name == "psi_m") {
+      EXPECT_EQ(read<double>(receiver, name), -0.25);
+      std::uint64_t asStamp = 0;
+      EXPECT_FALSE(receiver.readField(name, asStamp));
+    } else {
+      values.push_back(42.0);  // reads append
+      ASSERT_TRUE(receiver.readField(name, values)) << name;
+      const std::size_t count = values.size() - 1;
+      ASSERT_EQ(count, velmora::sim::stateFieldShape(name, c.axes)->count) << name;
+      EXPECT_EQ(values[0], 42.0);
+      for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(std::memcmp(&values[i + 1], &special[i], sizeof(double)), 0) << name << i;
       }
     }
-    EXPECT_EQ(read<Flags>(receiver, "errors"), Flags{});
   }
+  EXPECT_EQ(read<Flags>(receiver, "errors"), Flags{});
 }
+
+INSTANTIATE_TEST_SUITE_P(RtDecode, RtDecodeArms, ::testing::ValuesIn(kArmCases),
+                         [](const auto& info) { return "axes" + std::to_string(info.param.axes); });
+
+}  // namespace
 
 TEST(RtDecode, FlagAlternativeReadsAnyNonZeroByteAsSet) {
   RtRecipe recipe;

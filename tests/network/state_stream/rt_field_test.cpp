@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/case_name.h"
 #include "network/state_stream/data_receiver.h"
 #include "network/state_stream/rt_field.h"
 #include "support/state_fields.h"
@@ -24,41 +25,49 @@ std::size_t kindOf(const RtFieldTable& table, const std::string& name) {
   return found == table.end() ? kRtFieldKinds : found->second.index();
 }
 
-}  // namespace
+struct TableCase {
+  const char* name;
+  const RtFieldTable& table;
+  std::size_t count;
+  std::size_t bytes;
+  std::size_t jointKind;
+};
 
-TEST(RtFieldTables, CountsBytesAndKinds) {
-  struct Case {
-    const char* name;
-    const RtFieldTable& table;
-    std::size_t count;
-    std::size_t bytes;
-    std::size_t jointKind;
-  };
-  const Case cases[] = {
-      {"7 axes", rtStateFields7(), 35, 1589, 6},
-      {"6 axes", rtStateFields6(), 35, 1477, 5},
-      {"5 axes", rtStateFields5(), 31, 1222, 4},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.table.size(), c.count) << c.name;
-    EXPECT_EQ(totalBytes(c.table), c.bytes) << c.name;
-    EXPECT_EQ(kindOf(c.table, "q_m"), c.jointKind) << c.name;
-    EXPECT_EQ(kindOf(c.table, "motor_tau_filtered"), c.jointKind) << c.name;
-    EXPECT_EQ(kindOf(c.table, "ex_q_m"), 5u) << c.name;
-    EXPECT_EQ(kindOf(c.table, "pos_vel_c"), 5u) << c.name;
-    EXPECT_EQ(kindOf(c.table, "pos_m"), 7u) << c.name;
-    EXPECT_EQ(kindOf(c.table, "ts"), 3u) << c.name;
-    EXPECT_EQ(kindOf(c.table, "errors"), 8u) << c.name;
-    EXPECT_EQ(kindOf(c.table, "psi_acc_c"), 1u) << c.name;
-    EXPECT_EQ(kindOf(c.table, "control_mode"), 2u) << c.name;
-  }
+const TableCase kTableCases[] = {
+    {"7 axes", rtStateFields7(), 35, 1589, 6},
+    {"6 axes", rtStateFields6(), 35, 1477, 5},
+    {"5 axes", rtStateFields5(), 31, 1222, 4},
+};
+
+void PrintTo(const TableCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class RtFieldTableSizes : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(RtFieldTableSizes, CountBytesAndKinds) {
+  const TableCase& c = GetParam();
+  EXPECT_EQ(c.table.size(), c.count) << c.name;
+  EXPECT_EQ(totalBytes(c.table), c.bytes) << c.name;
+  EXPECT_EQ(kindOf(c.table, "q_m"), c.jointKind) << c.name;
+  EXPECT_EQ(kindOf(c.table, "motor_tau_filtered"), c.jointKind) << c.name;
+  EXPECT_EQ(kindOf(c.table, "ex_q_m"), 5u) << c.name;
+  EXPECT_EQ(kindOf(c.table, "pos_vel_c"), 5u) << c.name;
+  EXPECT_EQ(kindOf(c.table, "pos_m"), 7u) << c.name;
+  EXPECT_EQ(kindOf(c.table, "ts"), 3u) << c.name;
+  EXPECT_EQ(kindOf(c.table, "errors"), 8u) << c.name;
+  EXPECT_EQ(kindOf(c.table, "psi_acc_c"), 1u) << c.name;
+  EXPECT_EQ(kindOf(c.table, "control_mode"), 2u) << c.name;
+}
+
+TEST(RtFieldTables, SomeFieldsOnlyTheLargerArmsHave) {
   for (const char* name : {"ddq_m", "pos_vel_m", "pos_acc_m", "io_keypad"}) {
     EXPECT_EQ(rtStateFields5().count(name), 0u) << name;
     EXPECT_EQ(rtStateFields6().count(name), 1u) << name;
     EXPECT_EQ(rtStateFields7().count(name), 1u) << name;
   }
   EXPECT_EQ(kindOf(rtStateFields7(), "io_keypad"), 9u);
+}
 
+TEST(RtFieldTables, CommandFieldsAndEveryFieldsSize) {
   const RtFieldTable& command = rtCommandFields();
   EXPECT_EQ(command.size(), 7u);
   EXPECT_EQ(totalBytes(command), 178u);
@@ -74,6 +83,11 @@ TEST(RtFieldTables, CountsBytesAndKinds) {
   EXPECT_EQ(rtFieldSize(kRtFieldKinds), 0u);
 }
 
+INSTANTIATE_TEST_SUITE_P(RtFieldTables, RtFieldTableSizes, ::testing::ValuesIn(kTableCases),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
+
+}  // namespace
+
 TEST(RtFieldTables, AxisCountPicksTheTable) {
   EXPECT_EQ(&rtStateFieldsFor(6), &rtStateFields6());
   EXPECT_EQ(&rtStateFieldsFor(5), &rtStateFields5());
@@ -87,38 +101,61 @@ const std::set<std::string> kLargestSixAxisRecipe = [] {
   return names;
 }();
 
-TEST(Recipe, SizeAndLayoutMatchTheSimulatorBuilder) {
-  struct Case {
-    std::uint16_t axes;
-    std::set<std::string> fields;
-    std::size_t size;
-  };
-  const Case cases[] = {
-      {6, {}, 28},
-      {6, {"q_m"}, 76},
-      {5, {"q_m"}, 68},
-      {0, {"q_m"}, 84},
-      {3, {"q_m"}, 84},
-      {4, {"q_m"}, 84},
-      {7, {"q_m"}, 84},
-      {8, {"q_m"}, 84},
-      {6, {"q_m", "psi_m"}, 84},
-      {6, {"io_keypad", "motion_mode", "q_m"}, 84},
-      {7, {"q_m", "ts"}, 92},
-      {6, {"q_m", "dq_m"}, 124},
-      {6, kLargestSixAxisRecipe, 1052},
-      {7, {"errors", "pos_m", "ex_motor_m"}, 224},
-  };
-  for (const Case& c : cases) {
-    DataReceiver receiver;
-    ASSERT_EQ(receiver.setRecipe(c.fields, c.axes), 0) << c.size;
-    EXPECT_EQ(receiver.packetSize(), c.size);
-    EXPECT_EQ(receiver.fieldSet(), c.fields);
-    velmora::sim::StatePacketBuilder builder;
-    ASSERT_TRUE(builder.configure(c.axes, std::vector<std::string>(c.fields.begin(), c.fields.end())));
-    EXPECT_EQ(builder.packetSize(), c.size);
-    EXPECT_EQ(receiver.fieldOrder(), builder.layout()) << c.size;
-  }
+namespace {
+
+struct RecipeCase {
+  std::uint16_t axes;
+  std::set<std::string> fields;
+  std::size_t size;
+};
+
+const RecipeCase kRecipeCases[] = {
+    {6, {}, 28},
+    {6, {"q_m"}, 76},
+    {5, {"q_m"}, 68},
+    {0, {"q_m"}, 84},
+    {3, {"q_m"}, 84},
+    {4, {"q_m"}, 84},
+    {7, {"q_m"}, 84},
+    {8, {"q_m"}, 84},
+    {6, {"q_m", "psi_m"}, 84},
+    {6, {"io_keypad", "motion_mode", "q_m"}, 84},
+    {7, {"q_m", "ts"}, 92},
+    {6, {"q_m", "dq_m"}, 124},
+    {6, kLargestSixAxisRecipe, 1052},
+    {7, {"errors", "pos_m", "ex_motor_m"}, 224},
+};
+
+// "axes6_q_m_dq_m"; a recipe of many fields by their number ("axes6_41_fields").
+std::string recipeName(const RecipeCase& c) {
+  std::string name = "axes" + std::to_string(c.axes);
+  if (c.fields.size() > 4) return name + "_" + std::to_string(c.fields.size()) + "_fields";
+  for (const std::string& field : c.fields) name += "_" + field;
+  return name;
+}
+
+void PrintTo(const RecipeCase& c, std::ostream* out) { *out << recipeName(c); }
+
+class RecipeLayout : public ::testing::TestWithParam<RecipeCase> {};
+
+TEST_P(RecipeLayout, SizeAndLayoutMatchTheSimulatorBuilder) {
+  const RecipeCase& c = GetParam();
+  DataReceiver receiver;
+  ASSERT_EQ(receiver.setRecipe(c.fields, c.axes), 0) << c.size;
+  EXPECT_EQ(receiver.packetSize(), c.size);
+  EXPECT_EQ(receiver.fieldSet(), c.fields);
+  velmora::sim::StatePacketBuilder builder;
+  ASSERT_TRUE(builder.configure(c.axes, std::vector<std::string>(c.fields.begin(), c.fields.end())));
+  EXPECT_EQ(builder.packetSize(), c.size);
+  EXPECT_EQ(receiver.fieldOrder(), builder.layout()) << c.size;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recipe, RecipeLayout, ::testing::ValuesIn(kRecipeCases),
+                         [](const auto& info) { return recipeName(info.param); });
+
+}  // namespace
+
+TEST(Recipe, SimulatorBuilderOffsetsOfAMixedRecipe) {
   velmora::sim::StatePacketBuilder builder;
   ASSERT_TRUE(builder.configure(6, {"q_m", "motion_mode", "io_keypad"}));
   EXPECT_EQ(builder.offsetOf("io_keypad"), 28u);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/case_name.h"
 #include "network/tcp/framer.h"
 
 using velmora::internal::DelimiterFramer;
@@ -30,31 +31,38 @@ struct FramingCase {
   std::size_t pending;
 };
 
-}  // namespace
+const FramingCase kFramingCases[] = {
+    {"joined in one read", 64, {"{\"a\":1}\r{\"b\":2}\r"}, {"{\"a\":1}\r", "{\"b\":2}\r"}, FrameStatus::ok, 0},
+    {"split byte by byte", 64, {"{", "\"", "a", "\"", ":1}", "\r"}, {"{\"a\":1}\r"}, FrameStatus::ok, 0},
+    {"split and joined", 64, {"ab", "c\rde", "f\rg"}, {"abc\r", "def\r"}, FrameStatus::ok, 1},
+    {"empty message", 64, {"\r\r"}, {"\r", "\r"}, FrameStatus::ok, 0},
+    {"line feed is data", 64, {"a\nb\r"}, {"a\nb\r"}, FrameStatus::ok, 0},
+    {"exactly at the cap", 8, {"1234567\r"}, {"1234567\r"}, FrameStatus::ok, 0},
+    {"at the cap across reads", 8, {"1234", "567\r"}, {"1234567\r"}, FrameStatus::ok, 0},
+    {"one over the cap", 8, {"12345678\r"}, {}, FrameStatus::overflow, 9},
+    {"cap reached without delimiter", 8, {"1234", "5678"}, {}, FrameStatus::overflow, 8},
+    {"good message before an oversized one", 8, {"ok\r123456789"}, {"ok\r"}, FrameStatus::overflow, 9},
+};
 
-TEST(DelimiterFramer, CutsTheStreamAtEachCarriageReturn) {
-  const std::vector<FramingCase> cases = {
-      {"joined in one read", 64, {"{\"a\":1}\r{\"b\":2}\r"}, {"{\"a\":1}\r", "{\"b\":2}\r"}, FrameStatus::ok, 0},
-      {"split byte by byte", 64, {"{", "\"", "a", "\"", ":1}", "\r"}, {"{\"a\":1}\r"}, FrameStatus::ok, 0},
-      {"split and joined", 64, {"ab", "c\rde", "f\rg"}, {"abc\r", "def\r"}, FrameStatus::ok, 1},
-      {"empty message", 64, {"\r\r"}, {"\r", "\r"}, FrameStatus::ok, 0},
-      {"line feed is data", 64, {"a\nb\r"}, {"a\nb\r"}, FrameStatus::ok, 0},
-      {"exactly at the cap", 8, {"1234567\r"}, {"1234567\r"}, FrameStatus::ok, 0},
-      {"at the cap across reads", 8, {"1234", "567\r"}, {"1234567\r"}, FrameStatus::ok, 0},
-      {"one over the cap", 8, {"12345678\r"}, {}, FrameStatus::overflow, 9},
-      {"cap reached without delimiter", 8, {"1234", "5678"}, {}, FrameStatus::overflow, 8},
-      {"good message before an oversized one", 8, {"ok\r123456789"}, {"ok\r"}, FrameStatus::overflow, 9},
-  };
-  for (const auto& c : cases) {
-    DelimiterFramer framer('\r', c.cap);
-    Collect sink;
-    FrameStatus status = FrameStatus::ok;
-    for (const auto& read : c.reads) status = framer.feed(read, sink);
-    EXPECT_THAT(sink.messages, ElementsAreArray(c.expected)) << c.name;
-    EXPECT_EQ(status, c.lastStatus) << c.name;
-    EXPECT_EQ(framer.pending(), c.pending) << c.name;
-  }
+void PrintTo(const FramingCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class DelimiterFraming : public ::testing::TestWithParam<FramingCase> {};
+
+TEST_P(DelimiterFraming, CutsTheStreamAtEachCarriageReturn) {
+  const FramingCase& c = GetParam();
+  DelimiterFramer framer('\r', c.cap);
+  Collect sink;
+  FrameStatus status = FrameStatus::ok;
+  for (const auto& read : c.reads) status = framer.feed(read, sink);
+  EXPECT_THAT(sink.messages, ElementsAreArray(c.expected)) << c.name;
+  EXPECT_EQ(status, c.lastStatus) << c.name;
+  EXPECT_EQ(framer.pending(), c.pending) << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(DelimiterFramer, DelimiterFraming, ::testing::ValuesIn(kFramingCases),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
+
+}  // namespace
 
 TEST(DelimiterFramer, DefaultCapIsOneMebibyteIncludingTheCarriageReturn) {
   const std::string atCap = std::string(DelimiterFramer::kDefaultCap - 1, 'x') + "\r";

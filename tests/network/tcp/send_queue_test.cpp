@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/case_name.h"
 #include "network/tcp/send_queue.h"
 
 using velmora::internal::SendQueue;
@@ -105,36 +106,45 @@ std::string message(std::size_t i, std::size_t size) {
   return text;
 }
 
-TEST(SendQueue, PartialWritesKeepEveryMessageWholeAndInOrder) {
-  const struct {
-    const char* name;
-    bool filled;
-    std::vector<std::size_t> sizes;
-  } cases[] = {
-      {"one message larger than the socket", false, {1 << 20}},
-      {"small ones behind a partial write", false, {300'000, 7, 1, 4096, 9}},
-      {"all behind a full socket", true, {5, 70'000, 3, 70'000}},
-      {"more than one writev takes", true, std::vector<std::size_t>(150, 33)},
-  };
-  for (const auto& c : cases) {
-    Link link;
-    const std::size_t filler = c.filled ? link.fill() : 0;
-    std::string expected;
-    std::uint64_t last = 0;
-    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
-      expected += message(i, c.sizes[i]);
-      EXPECT_EQ(link.post(message(i, c.sizes[i]), &last), Posted::queued) << c.name << " #" << i;
-    }
-    EXPECT_GT(link.unsent(), 0u) << c.name << ": the socket never filled";
-    const std::string got = link.drain();
-    ASSERT_EQ(got.size(), filler + expected.size()) << c.name;
-    EXPECT_TRUE(got.compare(filler, std::string::npos, expected) == 0) << c.name;
-    EXPECT_EQ(link.unsent(), 0u) << c.name;
-    std::unique_lock<std::mutex> lock(link.mutex);
-    EXPECT_FALSE(link.queue.waitWritten(lock, last, link.queue.connection(), std::chrono::steady_clock::now()))
-        << c.name << ": the last message counts as written";
+struct PartialCase {
+  const char* name;
+  bool filled;
+  std::vector<std::size_t> sizes;
+};
+
+const PartialCase kPartialCases[] = {
+    {"one message larger than the socket", false, {1 << 20}},
+    {"small ones behind a partial write", false, {300'000, 7, 1, 4096, 9}},
+    {"all behind a full socket", true, {5, 70'000, 3, 70'000}},
+    {"more than one writev takes", true, std::vector<std::size_t>(150, 33)},
+};
+
+void PrintTo(const PartialCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class SendQueuePartialWrites : public ::testing::TestWithParam<PartialCase> {};
+
+TEST_P(SendQueuePartialWrites, KeepEveryMessageWholeAndInOrder) {
+  const PartialCase& c = GetParam();
+  Link link;
+  const std::size_t filler = c.filled ? link.fill() : 0;
+  std::string expected;
+  std::uint64_t last = 0;
+  for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+    expected += message(i, c.sizes[i]);
+    EXPECT_EQ(link.post(message(i, c.sizes[i]), &last), Posted::queued) << c.name << " #" << i;
   }
+  EXPECT_GT(link.unsent(), 0u) << c.name << ": the socket never filled";
+  const std::string got = link.drain();
+  ASSERT_EQ(got.size(), filler + expected.size()) << c.name;
+  EXPECT_TRUE(got.compare(filler, std::string::npos, expected) == 0) << c.name;
+  EXPECT_EQ(link.unsent(), 0u) << c.name;
+  std::unique_lock<std::mutex> lock(link.mutex);
+  EXPECT_FALSE(link.queue.waitWritten(lock, last, link.queue.connection(), std::chrono::steady_clock::now()))
+      << c.name << ": the last message counts as written";
 }
+
+INSTANTIATE_TEST_SUITE_P(SendQueue, SendQueuePartialWrites, ::testing::ValuesIn(kPartialCases),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
 
 TEST(SendQueue, WithdrawTakesBackOnlyAMessageNoneOfWhoseBytesLeft) {
   Link link;
@@ -162,76 +172,94 @@ TEST(SendQueue, WithdrawTakesBackOnlyAMessageNoneOfWhoseBytesLeft) {
   EXPECT_FALSE(link.queue.withdraw(2)) << "written";
 }
 
-TEST(SendQueue, RefusesWholeMessagesBeyondTheBoundAndKeepsNothingOfABrokenSocket) {
-  const struct {
-    const char* name;
-    bool peerGone;
-    std::vector<std::size_t> sizes;
-    std::vector<Posted> posted;
-    std::size_t unsent;
-  } cases[] = {
-      {"an empty queue takes one beyond the bound", false, {150, 1}, {Posted::queued, Posted::full}, 150},
-      {"up to the bound exactly", false, {60, 40, 1}, {Posted::queued, Posted::queued, Posted::full}, 100},
-      {"a refused one keeps nothing", false, {60, 41, 40}, {Posted::queued, Posted::full, Posted::queued}, 100},
-      {"the peer is gone", true, {10, 10}, {Posted::notConnected, Posted::notConnected}, 0},
-  };
-  for (const auto& c : cases) {
-    Link link(100);
-    link.fill();
-    if (c.peerGone) link.closePeer();
-    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
-      EXPECT_EQ(link.post(message(i, c.sizes[i])), c.posted[i]) << c.name << " #" << i;
-    }
-    EXPECT_EQ(link.unsent(), c.unsent) << c.name;
+struct BoundCase {
+  const char* name;
+  bool peerGone;
+  std::vector<std::size_t> sizes;
+  std::vector<Posted> posted;
+  std::size_t unsent;
+};
+
+const BoundCase kBoundCases[] = {
+    {"an empty queue takes one beyond the bound", false, {150, 1}, {Posted::queued, Posted::full}, 150},
+    {"up to the bound exactly", false, {60, 40, 1}, {Posted::queued, Posted::queued, Posted::full}, 100},
+    {"a refused one keeps nothing", false, {60, 41, 40}, {Posted::queued, Posted::full, Posted::queued}, 100},
+    {"the peer is gone", true, {10, 10}, {Posted::notConnected, Posted::notConnected}, 0},
+};
+
+void PrintTo(const BoundCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class SendQueueBound : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(SendQueueBound, RefusesWholeMessagesBeyondItAndKeepsNothingOfABrokenSocket) {
+  const BoundCase& c = GetParam();
+  Link link(100);
+  link.fill();
+  if (c.peerGone) link.closePeer();
+  for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+    EXPECT_EQ(link.post(message(i, c.sizes[i])), c.posted[i]) << c.name << " #" << i;
   }
+  EXPECT_EQ(link.unsent(), c.unsent) << c.name;
 }
 
-TEST(SendQueue, AWaiterForItsBytesWakesWhenTheyLeftOrTheConnectionEnded) {
-  const struct {
-    const char* name;
-    void (*meanwhile)(Link&);
-    std::error_code expected;
-  } cases[] = {
-      {"the bytes left", [](Link& link) { link.drain(); }, {}},
-      {"the connection was lost",
-       [](Link& link) {
-         std::lock_guard<std::mutex> lock(link.mutex);
-         link.up = false;
-         link.queue.close();
-       },
-       asio::error::not_connected},
-      {"a new connection replaced it",
-       [](Link& link) {
-         std::lock_guard<std::mutex> lock(link.mutex);
-         link.queue.close();
-         link.queue.open();
-       },
-       asio::error::not_connected},
-      {"nothing happened", nullptr, asio::error::timed_out},
-  };
-  for (const auto& c : cases) {
-    Link link;
-    link.fill();
-    std::uint64_t number = 0;
-    std::uint64_t connection = 0;
-    ASSERT_EQ(link.post("waits", &number), Posted::queued);
-    {
-      std::lock_guard<std::mutex> lock(link.mutex);
-      connection = link.queue.connection();
-    }
-    std::thread other([&] {
-      std::this_thread::sleep_for(20ms);
-      if (c.meanwhile != nullptr) c.meanwhile(link);
-    });
-    const auto deadline = std::chrono::steady_clock::now() + (c.meanwhile != nullptr ? 10s : 200ms);
-    std::unique_lock<std::mutex> lock(link.mutex);
-    EXPECT_EQ(link.queue.waitWritten(lock, number, connection, deadline), c.expected) << c.name;
-    if (c.meanwhile != nullptr) {
-      EXPECT_LT(std::chrono::steady_clock::now(), deadline) << c.name << ": never woken";
-    }
-    lock.unlock();
-    other.join();
+INSTANTIATE_TEST_SUITE_P(SendQueue, SendQueueBound, ::testing::ValuesIn(kBoundCases),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
+
+struct WaiterCase {
+  const char* name;
+  void (*meanwhile)(Link&);
+  std::error_code expected;
+};
+
+const WaiterCase kWaiterCases[] = {
+    {"the bytes left", [](Link& link) { link.drain(); }, {}},
+    {"the connection was lost",
+     [](Link& link) {
+       std::lock_guard<std::mutex> lock(link.mutex);
+       link.up = false;
+       link.queue.close();
+     },
+     asio::error::not_connected},
+    {"a new connection replaced it",
+     [](Link& link) {
+       std::lock_guard<std::mutex> lock(link.mutex);
+       link.queue.close();
+       link.queue.open();
+     },
+     asio::error::not_connected},
+    {"nothing happened", nullptr, asio::error::timed_out},
+};
+
+void PrintTo(const WaiterCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class SendQueueWaiter : public ::testing::TestWithParam<WaiterCase> {};
+
+TEST_P(SendQueueWaiter, WakesWhenItsBytesLeftOrTheConnectionEnded) {
+  const WaiterCase& c = GetParam();
+  Link link;
+  link.fill();
+  std::uint64_t number = 0;
+  std::uint64_t connection = 0;
+  ASSERT_EQ(link.post("waits", &number), Posted::queued);
+  {
+    std::lock_guard<std::mutex> lock(link.mutex);
+    connection = link.queue.connection();
   }
+  std::thread other([&] {
+    std::this_thread::sleep_for(20ms);
+    if (c.meanwhile != nullptr) c.meanwhile(link);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + (c.meanwhile != nullptr ? 10s : 200ms);
+  std::unique_lock<std::mutex> lock(link.mutex);
+  EXPECT_EQ(link.queue.waitWritten(lock, number, connection, deadline), c.expected) << c.name;
+  if (c.meanwhile != nullptr) {
+    EXPECT_LT(std::chrono::steady_clock::now(), deadline) << c.name << ": never woken";
+  }
+  lock.unlock();
+  other.join();
 }
+
+INSTANTIATE_TEST_SUITE_P(SendQueue, SendQueueWaiter, ::testing::ValuesIn(kWaiterCases),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/case_name.h"
 #include "common/wait_policy.h"
 #include "network/xservice/reply_waiters.h"
 
@@ -41,39 +42,47 @@ std::vector<std::thread> startWaiters(ReplyWaiters& waiters, int n,
   return threads;
 }
 
-}  // namespace
+struct OutcomeCase {
+  const char* name;
+  bool deliver;
+  bool fail;
+  int expected;
+};
 
-TEST(ReplyWaiters, EachOutcomeReachesItsOwnWaiter) {
-  struct Case {
-    const char* name;
-    bool deliver;
-    bool fail;
-    int expected;
-  };
-  const std::vector<Case> cases = {
-      {"reply", true, false, 0},
-      {"lost link", false, true, 256},
-      {"reply that came before the loss wins", true, true, 0},
-      {"nothing until the deadline", false, false, 263},
-  };
-  for (const auto& c : cases) {
-    ReplyWaiters waiters;
-    ReplyWaiters::Ticket ticket(waiters, 7);
-    ReplyWaiters::Ticket other(waiters, 8);
-    Json::Value message = reply(5);
-    if (c.deliver) {
-      EXPECT_TRUE(waiters.deliver(7, message)) << c.name;
-    }
-    if (c.fail) waiters.failAll(makeErrorCode(256));
-    Json::Value got;
-    EXPECT_EQ(ticket.wait(got, std::chrono::steady_clock::now() + 20ms), makeErrorCode(c.expected)) << c.name;
-    if (c.expected == 0) {
-      EXPECT_EQ(got["c"]["k"].asInt(), 5) << c.name;
-    }
-    Json::Value untouched;
-    EXPECT_EQ(other.wait(untouched, std::chrono::steady_clock::now()), makeErrorCode(c.fail ? 256 : 263)) << c.name;
+const OutcomeCase kOutcomeCases[] = {
+    {"reply", true, false, 0},
+    {"lost link", false, true, 256},
+    {"reply that came before the loss wins", true, true, 0},
+    {"nothing until the deadline", false, false, 263},
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class ReplyWaiterOutcomes : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(ReplyWaiterOutcomes, EachReachesItsOwnWaiter) {
+  const OutcomeCase& c = GetParam();
+  ReplyWaiters waiters;
+  ReplyWaiters::Ticket ticket(waiters, 7);
+  ReplyWaiters::Ticket other(waiters, 8);
+  Json::Value message = reply(5);
+  if (c.deliver) {
+    EXPECT_TRUE(waiters.deliver(7, message)) << c.name;
   }
+  if (c.fail) waiters.failAll(makeErrorCode(256));
+  Json::Value got;
+  EXPECT_EQ(ticket.wait(got, std::chrono::steady_clock::now() + 20ms), makeErrorCode(c.expected)) << c.name;
+  if (c.expected == 0) {
+    EXPECT_EQ(got["c"]["k"].asInt(), 5) << c.name;
+  }
+  Json::Value untouched;
+  EXPECT_EQ(other.wait(untouched, std::chrono::steady_clock::now()), makeErrorCode(c.fail ? 256 : 263)) << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(ReplyWaiters, ReplyWaiterOutcomes, ::testing::ValuesIn(kOutcomeCases),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
+
+}  // namespace
 
 TEST(ReplyWaiters, RepliesNobodyWaitsForAreRefusedAndTheTableEmpties) {
   ReplyWaiters waiters;
@@ -135,38 +144,50 @@ TEST(ReplyWaiters, ABurstOfRepliesWakesEverySleeperEvenWhenSomeGiveUpMeanwhile) 
   }
 }
 
-TEST(ReplyWaiters, AReplyHandedOverAsTextIsParsedByItsWaiterAndDroppedWhenItIsNone) {
-  struct Case {
-    const char* name;
-    const char* text;
-    bool fail;
-    int expected;
-  };
-  const std::vector<Case> cases = {
-      {"a reply", R"({"c":{"k":5},"id":7})", false, 0},
-      {"a reply before the loss wins", R"({"c":{"k":5},"id":7})", true, 0},
-      {"not JSON is dropped", R"({"c":{"k":5},"id":7)", false, 263},
-      {"not JSON, then the loss", R"({"c":{"k":tru},"id":7})", true, 256},
-      {"another request's id", R"({"c":{"k":5},"id":8})", false, 263},
-      {"a notification is no reply", R"({"id":7,"n":{"t":1}})", false, 263},
-  };
-  for (const auto& c : cases) {
-    ReplyWaiters waiters;
-    std::string dropped;
-    waiters.setDropNote([&](const char* why, std::size_t) { dropped = why; });
-    ReplyWaiters::Ticket ticket(waiters, 7);
-    EXPECT_TRUE(waiters.deliverText(7, c.text)) << c.name;
-    if (c.fail) waiters.failAll(makeErrorCode(256));
-    Json::Value got;
-    EXPECT_EQ(ticket.wait(got, std::chrono::steady_clock::now() + 20ms), makeErrorCode(c.expected)) << c.name;
-    if (c.expected == 0) {
-      EXPECT_EQ(got["c"]["k"].asInt(), 5) << c.name;
-      EXPECT_TRUE(dropped.empty()) << c.name;
-    } else {
-      EXPECT_FALSE(dropped.empty()) << c.name;
-    }
+namespace {
+
+struct TextCase {
+  const char* name;
+  const char* text;
+  bool fail;
+  int expected;
+};
+
+const TextCase kTextCases[] = {
+    {"a reply", R"({"c":{"k":5},"id":7})", false, 0},
+    {"a reply before the loss wins", R"({"c":{"k":5},"id":7})", true, 0},
+    {"not JSON is dropped", R"({"c":{"k":5},"id":7)", false, 263},
+    {"not JSON, then the loss", R"({"c":{"k":tru},"id":7})", true, 256},
+    {"another request's id", R"({"c":{"k":5},"id":8})", false, 263},
+    {"a notification is no reply", R"({"id":7,"n":{"t":1}})", false, 263},
+};
+
+void PrintTo(const TextCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class ReplyWaiterTexts : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(ReplyWaiterTexts, AReplyHandedOverAsTextIsParsedByItsWaiterAndDroppedWhenItIsNone) {
+  const TextCase& c = GetParam();
+  ReplyWaiters waiters;
+  std::string dropped;
+  waiters.setDropNote([&](const char* why, std::size_t) { dropped = why; });
+  ReplyWaiters::Ticket ticket(waiters, 7);
+  EXPECT_TRUE(waiters.deliverText(7, c.text)) << c.name;
+  if (c.fail) waiters.failAll(makeErrorCode(256));
+  Json::Value got;
+  EXPECT_EQ(ticket.wait(got, std::chrono::steady_clock::now() + 20ms), makeErrorCode(c.expected)) << c.name;
+  if (c.expected == 0) {
+    EXPECT_EQ(got["c"]["k"].asInt(), 5) << c.name;
+    EXPECT_TRUE(dropped.empty()) << c.name;
+  } else {
+    EXPECT_FALSE(dropped.empty()) << c.name;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ReplyWaiters, ReplyWaiterTexts, ::testing::ValuesIn(kTextCases),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
+
+}  // namespace
 
 TEST(ReplyWaiters, ASlowLinkWatchesInShortRunsAndAFastOneNeedsNone) {
   ReplyWaiters waiters;

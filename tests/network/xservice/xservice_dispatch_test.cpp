@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/case_name.h"
 #include "network/tcp/framer.h"
 #include "network/xservice/link_fixture.h"
 #include "support/json_match.h"
@@ -48,36 +49,44 @@ struct Gate {
   }
 };
 
-}  // namespace
+struct DispatchCase {
+  const char* message;
+  std::size_t motion;
+  std::size_t notification;
+};
 
-TEST_F(XServiceDispatchTest, NotificationsAndMotionMessagesReachTheirCallbacks) {
-  struct Case {
-    const char* message;
-    std::size_t motion;
-    std::size_t notification;
-  };
-  const std::vector<Case> cases = {
-      {R"({"id":9,"n":{"move.last_error_with_setting":{"error":0}}})", 1, 0},
-      {R"({"id":9,"n":{"safety.event.collision":{"joint":3}}})", 0, 1},
-      {R"({"id":9,"n":{"move.last_error_with_setting":{},"safety.event.collision":{}}})", 1, 1},
-      {R"({"id":9,"n":{}})", 0, 1},
-      {R"({"c":{"move.append":0},"id":"cmd-1"})", 1, 0},
-      {R"({"c":{"move.append":0},"id":""})", 1, 0},
-      {R"({"n":{"safety.event.collision":{}}})", 0, 0},  // one member: never delivered
-      {R"({"id":5})", 0, 0},
-  };
-  for (const auto& c : cases) {
-    const std::size_t motionBefore = motion.size();
-    const std::size_t notificationBefore = notification.size();
-    ASSERT_EQ(command().broadcast(parseJson(c.message)), 1);
-    sync();
-    EXPECT_EQ(motion.size() - motionBefore, c.motion) << c.message;
-    EXPECT_EQ(notification.size() - notificationBefore, c.notification) << c.message;
-    if (c.motion != 0) {
-      EXPECT_EQ(motion.messages().back(), parseJson(c.message)) << "the whole message";
-    }
+const DispatchCase kDispatchCases[] = {
+    {R"({"id":9,"n":{"move.last_error_with_setting":{"error":0}}})", 1, 0},
+    {R"({"id":9,"n":{"safety.event.collision":{"joint":3}}})", 0, 1},
+    {R"({"id":9,"n":{"move.last_error_with_setting":{},"safety.event.collision":{}}})", 1, 1},
+    {R"({"id":9,"n":{}})", 0, 1},
+    {R"({"c":{"move.append":0},"id":"cmd-1"})", 1, 0},
+    {R"({"c":{"move.append":0},"id":""})", 1, 0},
+    {R"({"n":{"safety.event.collision":{}}})", 0, 0},  // one member: never delivered
+    {R"({"id":5})", 0, 0},
+};
+
+void PrintTo(const DispatchCase& c, std::ostream* out) { *out << velmora_test::caseName(c.message); }
+
+class XServiceDispatchRoutes : public XServiceDispatchTest, public ::testing::WithParamInterface<DispatchCase> {};
+
+TEST_P(XServiceDispatchRoutes, NotificationsAndMotionMessagesReachTheirCallbacks) {
+  const DispatchCase& c = GetParam();
+  const std::size_t motionBefore = motion.size();
+  const std::size_t notificationBefore = notification.size();
+  ASSERT_EQ(command().broadcast(parseJson(c.message)), 1);
+  sync();
+  EXPECT_EQ(motion.size() - motionBefore, c.motion) << c.message;
+  EXPECT_EQ(notification.size() - notificationBefore, c.notification) << c.message;
+  if (c.motion != 0) {
+    EXPECT_EQ(motion.messages().back(), parseJson(c.message)) << "the whole message";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Messages, XServiceDispatchRoutes, ::testing::ValuesIn(kDispatchCases),
+                         [](const auto& info) { return velmora_test::rowName(info.index, info.param.message); });
+
+}  // namespace
 
 TEST_F(XServiceDispatchTest, MalformedInputIsDroppedAndTheLinkKeepsAnswering) {
   const std::string atCap = [] {

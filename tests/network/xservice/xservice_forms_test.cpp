@@ -5,6 +5,7 @@
 #include <functional>
 #include <thread>
 
+#include "common/case_name.h"
 #include "network/tcp/framer.h"
 #include "network/xservice/link_fixture.h"
 #include "support/json_match.h"
@@ -114,49 +115,64 @@ TEST_F(XServiceFormsTest, IdsComeFromOneCounterSharedByEveryLink) {
   for (std::size_t i = 1; i < ids.size(); ++i) EXPECT_EQ(ids[i], ids[i - 1] + 1);
 }
 
-TEST_F(XServiceFormsTest, RepliesWithoutTheMemberOrOfTheWrongKindGive257) {
-  struct Case {
-    const char* name;
-    Form form;
-    Json::Value reply;  // the whole message; its "id" is filled in
-  };
-  const std::vector<Case> cases = {
-      {"command: form member missing", Form::command, parseJson(R"({"x":{"k":1}})")},
-      {"command: form member is a number", Form::command, parseJson(R"({"c":5})")},
-      {"command: key missing", Form::command, parseJson(R"({"c":{"other":1}})")},
-      {"get: form member is an array", Form::get, parseJson(R"({"g":[1]})")},
-      {"get: key missing", Form::get, parseJson(R"({"g":{}})")},
-      {"set: key missing", Form::set, parseJson(R"({"s":{}})")},
-      {"set: code is text", Form::set, parseJson(R"({"s":{"k":"x"}})")},
-      {"set: code is not integral", Form::set, parseJson(R"({"s":{"k":1.5}})")},
-      {"set: code beyond int", Form::set, parseJson(R"({"s":{"k":4294967296}})")},
-      {"set: form member is text", Form::set, parseJson(R"({"s":"wrong kind"})")},
-  };
-  for (const auto& c : cases) {
-    command().script(c.form, "k", Behaviour::message(c.reply).times(c.form == Form::set ? 2 : 1));
-    std::error_code ec;
-    switch (c.form) {
-      case Form::command: {
-        Json::Value result("untouched");
-        link.sendCommand("k", Json::Value(), result, ec, 2s);
-        EXPECT_EQ(result, Json::Value("untouched")) << c.name;
-        break;
-      }
-      case Form::get: {
-        Json::Value value("parameter");
-        link.getValue("k", value, ec);
-        EXPECT_EQ(value, Json::Value("parameter")) << c.name << ": the parameter stays";
-        break;
-      }
-      default: {
-        link.setValue("k", 0, ec);
-        EXPECT_EQ(ec, makeErrorCode(257)) << c.name;
-        EXPECT_EQ(link.setValueRaw("k", 0, ec), 0) << c.name;
-        break;
-      }
+namespace {
+
+struct WrongReply {
+  const char* name;
+  Form form;
+  Json::Value reply;  // the whole message; its "id" is filled in
+};
+
+const WrongReply kWrongReplies[] = {
+    {"command: form member missing", Form::command, parseJson(R"({"x":{"k":1}})")},
+    {"command: form member is a number", Form::command, parseJson(R"({"c":5})")},
+    {"command: key missing", Form::command, parseJson(R"({"c":{"other":1}})")},
+    {"get: form member is an array", Form::get, parseJson(R"({"g":[1]})")},
+    {"get: key missing", Form::get, parseJson(R"({"g":{}})")},
+    {"set: key missing", Form::set, parseJson(R"({"s":{}})")},
+    {"set: code is text", Form::set, parseJson(R"({"s":{"k":"x"}})")},
+    {"set: code is not integral", Form::set, parseJson(R"({"s":{"k":1.5}})")},
+    {"set: code beyond int", Form::set, parseJson(R"({"s":{"k":4294967296}})")},
+    {"set: form member is text", Form::set, parseJson(R"({"s":"wrong kind"})")},
+};
+
+void PrintTo(const WrongReply& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class XServiceWrongReplies : public XServiceFormsTest, public ::testing::WithParamInterface<WrongReply> {};
+
+TEST_P(XServiceWrongReplies, WithoutTheMemberOrOfTheWrongKindGive257) {
+  const WrongReply& c = GetParam();
+  command().script(c.form, "k", Behaviour::message(c.reply).times(c.form == Form::set ? 2 : 1));
+  std::error_code ec;
+  switch (c.form) {
+    case Form::command: {
+      Json::Value result("untouched");
+      link.sendCommand("k", Json::Value(), result, ec, 2s);
+      EXPECT_EQ(result, Json::Value("untouched")) << c.name;
+      break;
     }
-    EXPECT_EQ(ec, makeErrorCode(257)) << c.name;
+    case Form::get: {
+      Json::Value value("parameter");
+      link.getValue("k", value, ec);
+      EXPECT_EQ(value, Json::Value("parameter")) << c.name << ": the parameter stays";
+      break;
+    }
+    default: {
+      link.setValue("k", 0, ec);
+      EXPECT_EQ(ec, makeErrorCode(257)) << c.name;
+      EXPECT_EQ(link.setValueRaw("k", 0, ec), 0) << c.name;
+      break;
+    }
   }
+  EXPECT_EQ(ec, makeErrorCode(257)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, XServiceWrongReplies, ::testing::ValuesIn(kWrongReplies),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
+
+}  // namespace
+
+TEST_F(XServiceFormsTest, APositiveSetCodeIsTheCallersToJudge) {
   command().script(Form::set, "k", Behaviour::reply(3).times(1));
   std::error_code ec;
   EXPECT_EQ(link.setValueRaw("k", 0, ec), 3) << "a positive code is the caller's to judge";

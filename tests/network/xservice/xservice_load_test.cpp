@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "common/case_name.h"
 #include "network/xservice/link_fixture.h"
 #include "support/process_stats.h"
 
@@ -53,51 +54,62 @@ TEST_F(XServiceLoadTest, SixtyFourThreadsOfAThousandRequestsEachGetTheirOwnRepli
   EXPECT_EQ(command().acceptCount(), 1);
 }
 
-TEST_F(XServiceLoadTest, ALostLinkWakesEveryWaitingRequestAtOnceWith256) {
+namespace {
+
+struct CutCase {
+  const char* how;
+  Behaviour cut;
+};
+
+const CutCase kCutCases[] = {{"orderly close", Behaviour::drop()}, {"reset", Behaviour::reset()}};
+
+void PrintTo(const CutCase& c, std::ostream* out) { *out << velmora_test::caseName(c.how); }
+
+class XServiceLostLink : public XServiceLoadTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(XServiceLostLink, WakesEveryWaitingRequestAtOnceWith256) {
+  const CutCase& c = GetParam();
   // One of the waiting requests reads the socket, a few spin, the rest sleep: the end of the
   // link must reach all of them, whichever way the controller ends it.
-  struct Case {
-    const char* how;
-    Behaviour cut;
-  };
-  const Case cases[] = {{"orderly close", Behaviour::drop()}, {"reset", Behaviour::reset()}};
   constexpr int kWaiters = 64;
-  for (const Case& c : cases) {
-    if (!link.isConnected()) {
-      std::error_code ec;
-      link.start(ec);
-      ASSERT_FALSE(ec) << c.how;
-    }
-    command().log().clear();
-    command().script("hold", Behaviour::silent().times(kWaiters));
-    command().script("cut", c.cut.times(1));
-    std::atomic<int> lost{0};
-    std::atomic<long long> lastNs{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kWaiters; ++i) {
-      threads.emplace_back([&] {
-        Json::Value result;
-        std::error_code ec;
-        link.sendCommand("hold", Json::Value(), result, ec, 20s);
-        if (ec == makeErrorCode(256)) ++lost;
-        const long long now = std::chrono::steady_clock::now().time_since_epoch().count();
-        long long seen = lastNs;
-        while (now > seen && !lastNs.compare_exchange_weak(seen, now)) {
-        }
-      });
-    }
-    ASSERT_TRUE(waitUntil([&] { return command().log().count("hold") == kWaiters; }, 10s)) << c.how;
-    const auto cutAt = std::chrono::steady_clock::now();
-    Json::Value result;
+  if (!link.isConnected()) {
     std::error_code ec;
-    link.sendCommand("cut", Json::Value(), result, ec, 20s);
-    EXPECT_EQ(ec, makeErrorCode(256)) << c.how;
-    for (auto& t : threads) t.join();
-    EXPECT_EQ(lost, kWaiters) << c.how;
-    const auto spread =
-        std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastNs.load())) - cutAt;
-    // Far below any request's wait: nobody waited out its time.
-    EXPECT_LT(spread, 1s) << c.how;
-    EXPECT_EQ(link.pendingRequests(), 0u) << c.how;
+    link.start(ec);
+    ASSERT_FALSE(ec) << c.how;
   }
+  command().log().clear();
+  command().script("hold", Behaviour::silent().times(kWaiters));
+  command().script("cut", c.cut.times(1));
+  std::atomic<int> lost{0};
+  std::atomic<long long> lastNs{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kWaiters; ++i) {
+    threads.emplace_back([&] {
+      Json::Value result;
+      std::error_code ec;
+      link.sendCommand("hold", Json::Value(), result, ec, 20s);
+      if (ec == makeErrorCode(256)) ++lost;
+      const long long now = std::chrono::steady_clock::now().time_since_epoch().count();
+      long long seen = lastNs;
+      while (now > seen && !lastNs.compare_exchange_weak(seen, now)) {
+      }
+    });
+  }
+  ASSERT_TRUE(waitUntil([&] { return command().log().count("hold") == kWaiters; }, 10s)) << c.how;
+  const auto cutAt = std::chrono::steady_clock::now();
+  Json::Value result;
+  std::error_code ec;
+  link.sendCommand("cut", Json::Value(), result, ec, 20s);
+  EXPECT_EQ(ec, makeErrorCode(256)) << c.how;
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(lost, kWaiters) << c.how;
+  const auto spread = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastNs.load())) - cutAt;
+  // Far below any request's wait: nobody waited out its time.
+  EXPECT_LT(spread, 1s) << c.how;
+  EXPECT_EQ(link.pendingRequests(), 0u) << c.how;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cuts, XServiceLostLink, ::testing::ValuesIn(kCutCases),
+                         [](const auto& info) { return velmora_test::caseName(info.param.how); });
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/case_name.h"
 #include "network/xservice/link_fixture.h"
 #include "support/loopback.h"
 #include "support/process_stats.h"
@@ -154,67 +155,89 @@ TEST(XServiceReplyThenClose, AReplyFollowedAtOnceByTheEndOfTheLinkIsStillTheAnsw
   }
 }
 
+namespace {
+
+struct LoneCase {
+  const char* what;
+  Behaviour behaviour;
+  int code;        // of the get
+  int takenThere;  // settled where it was read: 1, 0, or -1 when either may happen
+};
+
+// Each reply's text as the controller sends it; ID stands for the request's id.
+const auto text = [](std::string body) {
+  return Behaviour::handle([body](velmora_sim::Exchange& x) {
+    std::string bytes = body;
+    const auto at = bytes.find("ID");
+    if (at != std::string::npos) bytes.replace(at, 2, std::to_string(x.request().id.asUInt64()));
+    x.connection()->sendRaw(bytes + "\r");
+    x.silent();
+  });
+};
+
+const Json::Value notification = [] {
+  Json::Value message;
+  message["id"] = 1;
+  message["n"]["safety.event.collision"]["x"] = 1;
+  return message;
+}();
+
+const LoneCase kLoneCases[] = {
+    {"a plain reply", Behaviour::reply(5), 0, 1},
+    {"a stray reply first",
+     text(R"({"g":{"k":4},"id":1})"
+          "\r"
+          R"({"g":{"k":5},"id":ID})"),
+     0, 1},
+    {"the key missing", text(R"({"g":{"other":1},"id":ID})"), 257, 0},
+    {"the key twice", text(R"({"g":{"k":4,"k":5},"id":ID})"), 0, 0},
+    {"an escaped name", text(R"({"g":{"\u006b":5},"id":ID})"), 0, 0},
+    {"a notification first", Behaviour::handle([](velmora_sim::Exchange& x) {
+       x.connection()->send(notification);
+       x.reply(5);
+     }),
+     0, -1},  // left to the I/O thread: the reply follows it there unless it comes apart
+};
+
+void PrintTo(const LoneCase& c, std::ostream* out) { *out << velmora_test::caseName(c.what); }
+
+class XServiceLoneRequest : public XServiceReadingTest, public ::testing::WithParamInterface<LoneCase> {};
+
 // A request waiting alone builds the value it asks for where it reads its reply, in one pass;
 // whatever is not its plain reply goes the usual way, with the same outcome.
-TEST_F(XServiceReadingTest, ALoneRequestTakesItsPlainReplyWhereItReadsIt) {
-  using velmora_sim::Behaviour;
+TEST_P(XServiceLoneRequest, TakesItsPlainReplyWhereItReadsIt) {
   using velmora_sim::Form;
+  const LoneCase& c = GetParam();
   ReplyWaiters& waiters = XServiceProbe::waiters(link);
   Recorder notes;
   link.setNotificationCallback(std::ref(notes));
-  Json::Value notification;
-  notification["id"] = 1;
-  notification["n"]["safety.event.collision"]["x"] = 1;
-  struct Case {
-    const char* what;
-    Behaviour behaviour;
-    int code;        // of the get
-    int takenThere;  // settled where it was read: 1, 0, or -1 when either may happen
-  };
-  // Each reply's text as the controller sends it; ID stands for the request's id.
-  const auto text = [](std::string body) {
-    return Behaviour::handle([body](velmora_sim::Exchange& x) {
-      std::string bytes = body;
-      const auto at = bytes.find("ID");
-      if (at != std::string::npos) bytes.replace(at, 2, std::to_string(x.request().id.asUInt64()));
-      x.connection()->sendRaw(bytes + "\r");
-      x.silent();
-    });
-  };
-  // The notification last: the I/O thread it goes to may still be busy with it at the next
-  // request, which then leaves the reading to that thread.
-  const Case cases[] = {
-      {"a plain reply", Behaviour::reply(5), 0, 1},
-      {"a stray reply first",
-       text(R"({"g":{"k":4},"id":1})"
-            "\r"
-            R"({"g":{"k":5},"id":ID})"),
-       0, 1},
-      {"the key missing", text(R"({"g":{"other":1},"id":ID})"), 257, 0},
-      {"the key twice", text(R"({"g":{"k":4,"k":5},"id":ID})"), 0, 0},
-      {"an escaped name", text(R"({"g":{"\u006b":5},"id":ID})"), 0, 0},
-      {"a notification first", Behaviour::handle([notification](velmora_sim::Exchange& x) {
-         x.connection()->send(notification);
-         x.reply(5);
-       }),
-       0, -1},  // left to the I/O thread: the reply follows it there unless it comes apart
-  };
-  for (const Case& c : cases) {
-    command().script(Form::get, "k", c.behaviour.times(1));
-    const auto before = waiters.ownReplies();
-    Json::Value value;
-    std::error_code ec;
-    link.getValue("k", value, ec);
-    EXPECT_EQ(ec, makeErrorCode(c.code)) << c.what;
-    if (!ec) {
-      EXPECT_EQ(value, Json::Value(5)) << c.what;
-    }
-    if (c.takenThere >= 0) {
-      EXPECT_EQ(waiters.ownReplies() - before, static_cast<unsigned>(c.takenThere)) << c.what;
-    }
+  // The stray reply carries id 1, the id of the link's first request: one request goes first,
+  // so the one under test never has it.
+  Json::Value state;
+  std::error_code first;
+  link.getValue("sys.state", state, first);
+  ASSERT_FALSE(first);
+  command().script(Form::get, "k", c.behaviour.times(1));
+  const auto before = waiters.ownReplies();
+  Json::Value value;
+  std::error_code ec;
+  link.getValue("k", value, ec);
+  EXPECT_EQ(ec, makeErrorCode(c.code)) << c.what;
+  if (!ec) {
+    EXPECT_EQ(value, Json::Value(5)) << c.what;
   }
-  EXPECT_TRUE(notes.waitFor(1));
+  if (c.takenThere >= 0) {
+    EXPECT_EQ(waiters.ownReplies() - before, static_cast<unsigned>(c.takenThere)) << c.what;
+  }
+  if (std::string(c.what) == "a notification first") {
+    EXPECT_TRUE(notes.waitFor(1));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Replies, XServiceLoneRequest, ::testing::ValuesIn(kLoneCases),
+                         [](const auto& info) { return velmora_test::caseName(info.param.what); });
+
+}  // namespace
 
 // After a pause the I/O thread reads the socket again; the next caller to take the reading
 // parks it at once, or every reply that caller reads would wake that thread in vain.
@@ -372,52 +395,64 @@ TEST_F(XServiceReadingTest, AMessageRightAfterConnectingArrivesWithoutARequest) 
   }
 }
 
-TEST_F(XServiceReadingTest, AMessageAfterTheLastReplyIsDeliveredWithoutAnotherRequest) {
+namespace {
+
+struct LateMessage {
+  const char* what;
+  std::chrono::microseconds after;
+  bool keepRequesting;
+  std::chrono::milliseconds replyAfter;  // the reply waited for in the socket over ticks
+};
+
+const LateMessage kLateMessages[] = {
+    {"right after the reply", 0us, false, 0ms},
+    {"a moment later", 400us, false, 0ms},
+    {"well after", 5ms, false, 0ms},
+    {"while requests go on", 400us, true, 0ms},
+    {"after a reply that kept its caller reading for ticks", 400us, false, 8ms},
+};
+
+void PrintTo(const LateMessage& c, std::ostream* out) { *out << velmora_test::caseName(c.what); }
+
+class XServiceMessageAfterReply : public XServiceReadingTest, public ::testing::WithParamInterface<LateMessage> {};
+
+TEST_P(XServiceMessageAfterReply, IsDeliveredWithoutAnotherRequest) {
+  const LateMessage& c = GetParam();
   Recorder notes;
   link.setNotificationCallback(std::ref(notes));
   command().log().setEnabled(false);
   Json::Value topics;
   topics["safety.event.collision"]["x"] = 1;
-  struct Case {
-    const char* what;
-    std::chrono::microseconds after;
-    bool keepRequesting;
-    std::chrono::milliseconds replyAfter;  // the reply waited for in the socket over ticks
-  };
-  const Case cases[] = {
-      {"right after the reply", 0us, false, 0ms},
-      {"a moment later", 400us, false, 0ms},
-      {"well after", 5ms, false, 0ms},
-      {"while requests go on", 400us, true, 0ms},
-      {"after a reply that kept its caller reading for ticks", 400us, false, 8ms},
-  };
   command().script("late", Behaviour::reply(1).after(8ms));
   std::size_t expected = 0;
-  for (const Case& c : cases) {
-    for (int round = 0; round < 20; ++round) {
-      std::atomic<bool> stop{false};
-      std::thread requester;
-      Json::Value result;
-      std::error_code ec;
-      link.getValue(c.replyAfter > 0ms ? "late" : "sys.state", result, ec);
-      ASSERT_FALSE(ec) << c.what;
-      if (c.keepRequesting) {
-        requester = std::thread([&] {
-          while (!stop) {
-            Json::Value value;
-            std::error_code failed;
-            link.getValue("sys.state", value, failed);
-          }
-        });
-      }
-      std::this_thread::sleep_for(c.after);
-      ASSERT_EQ(command().notify(topics), 1);
-      ++expected;
-      // Far beyond the I/O thread's tick; without it the message would wait for a request.
-      const bool arrived = notes.waitFor(expected, 200ms);
-      stop = true;
-      if (requester.joinable()) requester.join();
-      ASSERT_TRUE(arrived) << c.what << ", round " << round;
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<bool> stop{false};
+    std::thread requester;
+    Json::Value result;
+    std::error_code ec;
+    link.getValue(c.replyAfter > 0ms ? "late" : "sys.state", result, ec);
+    ASSERT_FALSE(ec) << c.what;
+    if (c.keepRequesting) {
+      requester = std::thread([&] {
+        while (!stop) {
+          Json::Value value;
+          std::error_code failed;
+          link.getValue("sys.state", value, failed);
+        }
+      });
     }
+    std::this_thread::sleep_for(c.after);
+    ASSERT_EQ(command().notify(topics), 1);
+    ++expected;
+    // Far beyond the I/O thread's tick; without it the message would wait for a request.
+    const bool arrived = notes.waitFor(expected, 200ms);
+    stop = true;
+    if (requester.joinable()) requester.join();
+    ASSERT_TRUE(arrived) << c.what << ", round " << round;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, XServiceMessageAfterReply, ::testing::ValuesIn(kLateMessages),
+                         [](const auto& info) { return velmora_test::caseName(info.param.what); });
+
+}  // namespace

@@ -1,4 +1,5 @@
-// The robot implementation's requests go over its own command link.
+// The shared requests (tool-end board, tool tables, rail parameters, operate mode) are members of
+// the robot implementation and go over its own command link.
 
 #include "robot/flangebox_bus.h"
 #include "robot/robot_requests.h"
