@@ -10,8 +10,6 @@ set_tests_properties("Md5.InputsBeyondFourGiB" PROPERTIES TIMEOUT 900)
 # label they have: `ctest -LE slow` is the quick set to try a change against. Whole suites where
 # every test is slow, single tests otherwise (a parameterised test by its full name).
 set(_slow_suites
-  EventDrops
-  EventLifetime
   RestartUnderStreamTest
   SoakTest)
 set(_slow_tests
@@ -33,11 +31,13 @@ set(_slow_tests
   XServiceDispatchTest.ReplyCallbacksRunOnceAndNeverAfterTheirLinkOrOwnerIsGone
   XServiceTest.ADroppedLinkWakesEveryWaiterWithin100msThenReconnects
   # robot_impl
-  RobotTest.AControllerSilentAfterTheSystemInformationFailsTheConnection
+  EventDrops.EveryDropOfABurstIsCounted
   RobotTest.LinkOutlivesTheImplementation
   RobotTest.RepliesKeepFlowingUnderAnEventFloodWithASlowCallback
   RobotTest.ThrowingConnectionHandlerIsLogged
   RobotTest.WatchesAgainAfterTheControllerDropsTheLink
+  Steps/SilentAfterTheSystemInformation.FailsTheConnectionOnlyWhenSilent/silent_at_motion_control_s_reset
+  Steps/SilentAfterTheSystemInformation.FailsTheConnectionOnlyWhenSilent/silent_at_the_ports
   # robot
   Each/ImportAfterDropTest.AnImportRightAfterTheFileLinkDroppedSucceeds/closed_and_connected_again_while_the_announcement_is_answered
   Each/RefusedSwitchTest.ARefusedSwitchLeavesTheModeInForceWorking/state_query_silent
@@ -48,11 +48,11 @@ set(_slow_tests
   # force_control
   ForceControlTest.SlowWaitConditionRunsOutAfterTheLoweredWait
   # upgrade
-  UpgradeTest.ABackupFrameRefusedOrNotReceivedWritesNoFile
-  UpgradeTest.ALateSecondReplyOfAnEarlierExchangeIsNeverTheNextCallsVerdict
+  Exchanges/LateSecondReply.OfAnEarlierExchangeIsNeverTheNextCallsVerdict/a_refusal_whose_second_reply_never_comes_next_accepted
+  Frames/RefusedBackupFrame.OrOneNotReceivedWritesNoFile/no_frame
+  Replies/UpgradeReplies.AreEachJudgedAsTheyArrive/no_second_reply
   UpgradeTest.ASecondCallWhileOneRunsIsRefusedAtOnce
-  UpgradeTest.AnUnreadableReplyIsConsumedAndTheLinkKept
-  UpgradeTest.EachReplyIsJudgedAsItArrives)
+  UpgradeTest.AnUnreadableReplyIsConsumedAndTheLinkKept)
 
 # The discovered tests of every program are in its <program>_TESTS list. A name above that no
 # longer exists in a suite that does was renamed: say so, or it silently joins the quick set.

@@ -49,8 +49,8 @@ inline const LimitRule& ruleOf(FcLimit limit) noexcept {
 
 /// A "set" command of N values without range ("joint_stiff", "joint_trq"): 259 for a value
 /// that is not finite, nothing sent; the result line "uid: {} | <name> [values] ({})".
-VELMORA_FRAME void setFcValues(BaseForceControl::Impl* fc, const char* cmd, const char* name, const double* values, std::size_t count,
-                 std::error_code& ec) noexcept {
+VELMORA_FRAME void setFcValues(BaseForceControl::Impl* fc, const char* cmd, const char* name, const double* values,
+                               std::size_t count, std::error_code& ec) noexcept {
   runOperation(fc, ec, [&](const BaseForceControl::Impl& impl) VELMORA_FRAME_BODY {
     // jsoncpp writes NaN as null and infinity as 1e+9999: the controller would take some other
     // value than the caller gave.
@@ -68,7 +68,7 @@ VELMORA_FRAME void setFcValues(BaseForceControl::Impl* fc, const char* cmd, cons
 
 /// Checks every element against the limit's range, then sends it under "eci.fc.monitor".
 VELMORA_FRAME void setFcLimit(BaseForceControl::Impl* fc, FcLimit limit, const double* values, std::size_t count,
-                std::error_code& ec) noexcept {
+                              std::error_code& ec) noexcept {
   runOperation(fc, ec, [&](const BaseForceControl::Impl& impl) VELMORA_FRAME_BODY {
     const LimitRule& rule = ruleOf(limit);
     const bool split = limit == FcLimit::cartesianControlMaxVel;

@@ -81,14 +81,15 @@ VELMORA_FRAME void MotionControl<1>::_startJog(const char* key, const Json::Valu
   if (!ec) runtime_->jogging.store(true);
 }
 
-VELMORA_FRAME void MotionControl<1>::startJog(JogOpt::Space space, double rate, double step, unsigned index, bool direction,
-                                std::error_code& ec) {
+VELMORA_FRAME void MotionControl<1>::startJog(JogOpt::Space space, double rate, double step, unsigned index,
+                                              bool direction, std::error_code& ec) {
   _startJog("move.jog", jogValue(space, rate, step, index, direction), rate, step, ec);
 }
 
-VELMORA_FRAME void MotionControl<1>::startJogWithExt(JogOpt::Space space, double rate, double step, unsigned index, bool direction,
-                                       std::string fixedName,  // NOLINT(performance-unnecessary-value-param)
-                                       std::error_code& ec, bool isExt) {
+VELMORA_FRAME void MotionControl<1>::startJogWithExt(
+    JogOpt::Space space, double rate, double step, unsigned index, bool direction,
+    std::string fixedName,  // NOLINT(performance-unnecessary-value-param)
+    std::error_code& ec, bool isExt) {
   Json::Value value = jogValue(space, rate, step, index, direction);
   value["fixed_name"] = fixedName;
   value["is_ext"] = isExt;

@@ -118,41 +118,53 @@ KeyPadState BaseCobot::getKeypadState(std::error_code& ec) noexcept {
 }
 
 void BaseCobot::setFlangeboxVout(FlangeboxOpt::Vout opt, std::error_code& ec) noexcept {
-  internal::logEntry("uid: {} | setFlangeboxVout {}", logUid, opt);
+  // The entry line tells the caller's option, the end line what was sent for it.
+  static const internal::Operation op{"device.io.flangebox", internal::Form::set, internal::ReplyKind::code,
+                                      "uid: {0} | setFlangeboxVout {1}",
+                                      "uid: {0} | setFlangeboxVout end, opt: {2} ({3})"};
   const char* vout = voutText(opt);
-  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
-    Json::Value request(Json::objectValue);
-    request["vout"] = vout;
-    impl().service->setValue("device.io.flangebox", request, ec);
-  });
-  internal::logEnd(impl(), "uid: {} | setFlangeboxVout end, opt: {} ({})", logUid, vout, ec);
+  internal::runRequest(
+      impl(), op,
+      [&] {
+        Json::Value request(Json::objectValue);
+        request["vout"] = vout;
+        return request;
+      },
+      ec, opt, vout);
 }
 
 void BaseCobot::setFlangeboxRS485(FlangeboxOpt::Vout opt, bool if_rs485, std::error_code& ec) noexcept {
-  internal::logEntry("uid: {} | setFlangeboxRTU {} {}", logUid, opt, if_rs485);
+  static const internal::Operation op{"device.io.flangebox", internal::Form::set, internal::ReplyKind::code,
+                                      "uid: {0} | setFlangeboxRTU {1} {2}",
+                                      "uid: {0} | setFlangeboxRTU end, opt: {3}, {4} ({5})"};
   const char* vout = voutText(opt);
   // A cleared flag asks for the board's analog input mode; sending "rs485" for it would
   // switch the board into the mode the caller asked to leave.
   const char* mode = if_rs485 ? "rs485" : "ai";
-  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
-    Json::Value request(Json::objectValue);
-    request["vout"] = vout;
-    request["mode"] = mode;
-    impl().service->setValue("device.io.flangebox", request, ec);
-  });
-  internal::logEnd(impl(), "uid: {} | setFlangeboxRTU end, opt: {}, {} ({})", logUid, vout, mode, ec);
+  internal::runRequest(
+      impl(), op,
+      [&] {
+        Json::Value request(Json::objectValue);
+        request["vout"] = vout;
+        request["mode"] = mode;
+        return request;
+      },
+      ec, opt, if_rs485, vout, mode);
 }
 
 void BaseCobot::useRciClient(bool use, std::error_code& ec) noexcept {
-  internal::logEntry("uid: {} | useRciClient {}", logUid, use);
-  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
-    Json::Value request(Json::objectValue);
-    // Without the controller's own client, the library names itself and its version as the
-    // real-time channel's user.
-    request["protocol_version"] = use ? std::string() : "sdk" + internal::sdkVersionInfo().shortString();
-    impl().service->setValue("eci.rci.cfg", request, ec);
-  });
-  internal::logEnd(impl(), "uid: {} | useRciClient end, use: {} ({})", logUid, use, ec);
+  static const internal::Operation op{"eci.rci.cfg", internal::Form::set, internal::ReplyKind::code,
+                                      "uid: {} | useRciClient {}", "uid: {} | useRciClient end, use: {} ({})"};
+  internal::runRequest(
+      impl(), op,
+      [&] {
+        Json::Value request(Json::objectValue);
+        // Without the controller's own client, the library names itself and its version as the
+        // real-time channel's user.
+        request["protocol_version"] = use ? std::string() : "sdk" + internal::sdkVersionInfo().shortString();
+        return request;
+      },
+      ec, use);
 }
 
 }  // namespace velmora

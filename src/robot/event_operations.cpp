@@ -52,16 +52,20 @@ EventInfo BaseRobot::queryEventInfo(Event type, std::error_code& ec) noexcept {
 }
 
 void BaseRobot::recoverState(int item, std::error_code& ec) noexcept {
-  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
-    if (item != 1) {
-      ec = makeErrorCode(internal::kArgumentInvalidCode);
-      return;
-    }
-    // Only the link's codes: the controller's answer is not a verdict on the reset.
-    Json::Value reply;
-    impl_->service->sendCommand("rsc.emer_stop.reset", Json::Value(), reply, ec, impl_->service->requestWait());
-  });
-  internal::logRobotOnly(*impl_, spdlog::level::info, "recover state, item: {}, id: {}", item, ec);
+  // Only the link's codes: the controller's answer is not a verdict on the reset.
+  static const internal::Operation op{"rsc.emer_stop.reset",
+                                      internal::Form::command,
+                                      internal::ReplyKind::none,
+                                      nullptr,
+                                      "recover state, item: {}, id: {}",
+                                      true};
+  internal::runRequest(
+      *impl_, op,
+      [&](std::error_code& refused) {
+        if (item != 1) refused = makeErrorCode(internal::kArgumentInvalidCode);
+        return Json::Value();
+      },
+      ec, item);
 }
 
 }  // namespace velmora

@@ -50,18 +50,22 @@ std::array<double, 6> BaseRobot::baseFrame(std::error_code& ec) const noexcept {
 }
 
 void BaseRobot::setBaseFrame(const Frame& frame, std::error_code& ec) noexcept {
-  internal::logEntry("uid: {} | setBaseFrame {}", logUid, frame);
-  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
-    // jsoncpp would write NaN as null and infinity as 1e+9999 into the controller's frame.
-    if (!internal::allFinite(frame)) {
-      ec = makeErrorCode(internal::kArgumentInvalidCode);
-      return;
-    }
-    Json::Value value(Json::objectValue);
-    internal::frameToJson(frame, value);
-    impl_->service->setValue("ix.coord.base_in_world", value, ec);
-  });
-  internal::logEnd(*impl_, "uid: {} | setBaseFrame end, Set base frame to {} ({})", logUid, frame, ec);
+  static const internal::Operation op{"ix.coord.base_in_world", internal::Form::set, internal::ReplyKind::code,
+                                      "uid: {} | setBaseFrame {}",
+                                      "uid: {} | setBaseFrame end, Set base frame to {} ({})"};
+  internal::runRequest(
+      *impl_, op,
+      [&](std::error_code& refused) {
+        Json::Value value(Json::objectValue);
+        // jsoncpp would write NaN as null and infinity as 1e+9999 into the controller's frame.
+        if (internal::allFinite(frame)) {
+          internal::frameToJson(frame, value);
+        } else {
+          refused = makeErrorCode(internal::kArgumentInvalidCode);
+        }
+        return value;
+      },
+      ec, frame);
 }
 
 Toolset BaseRobot::toolset(std::error_code& ec) const noexcept {
@@ -76,19 +80,22 @@ Toolset BaseRobot::toolset(std::error_code& ec) const noexcept {
 }
 
 void BaseRobot::setToolset(const Toolset& toolset, std::error_code& ec) noexcept {
-  internal::logEntry("uid: {} | setToolset {}", logUid, toolset);
-  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
-    if (!internal::allFinite(toolset)) {
-      ec = makeErrorCode(internal::kArgumentInvalidCode);
-      return;
-    }
-    Json::Value value(Json::objectValue);
-    value["load"] = internal::loadToJson(toolset.load);
-    value["end"] = namedFrame(toolset.end, std::string());
-    value["ref"] = namedFrame(toolset.ref, std::string());
-    impl_->service->setValue("ix.coord.toolset", value, ec);
-  });
-  internal::logEnd(*impl_, "uid: {} | setToolset end, Set toolset to {} ({})", logUid, toolset, ec);
+  static const internal::Operation op{"ix.coord.toolset", internal::Form::set, internal::ReplyKind::code,
+                                      "uid: {} | setToolset {}", "uid: {} | setToolset end, Set toolset to {} ({})"};
+  internal::runRequest(
+      *impl_, op,
+      [&](std::error_code& refused) {
+        Json::Value value(Json::objectValue);
+        if (!internal::allFinite(toolset)) {
+          refused = makeErrorCode(internal::kArgumentInvalidCode);
+          return value;
+        }
+        value["load"] = internal::loadToJson(toolset.load);
+        value["end"] = namedFrame(toolset.end, std::string());
+        value["ref"] = namedFrame(toolset.ref, std::string());
+        return value;
+      },
+      ec, toolset);
 }
 
 Toolset BaseRobot::setToolset(const std::string& toolName, const std::string& wobjName, std::error_code& ec) noexcept {

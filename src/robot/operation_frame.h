@@ -116,8 +116,9 @@ enum class ReplyKind { code, none };
 /// A short operation whose body is one request and one reading of its reply: its key, form and
 /// reply kind, and its log lines. The lines are fmt format strings: `entry` (debug, global log
 /// only) takes the uid and the operation's values; `end` (info, global log then robot log, or
-/// only the robot log with `endToRobotOnly`) takes the same and then the code. Either may be
-/// null: no line.
+/// only the robot log, without the uid, with `endToRobotOnly`) takes the same and then the
+/// code. A line that prints its values in another order names them by position ("{2}"). Either
+/// may be null: no line.
 struct Operation {
   std::string key;
   Form form = Form::command;
@@ -127,9 +128,10 @@ struct Operation {
   bool endToRobotOnly = false;
 };
 
-/// Runs `op` on the robot's command link with `value` (a JSON value, or a callable that builds
-/// it inside the boundary), logging `values` in its lines. The whole frame is inlined: the
-/// operation calls the link's form itself.
+/// Runs `op` on the robot's command link with `value`, logging `values` in its lines. `value`
+/// is a JSON value, or a callable that builds it inside the boundary: one taking the code may
+/// refuse the arguments by setting it (nothing is sent; the end line still tells). The whole
+/// frame is inlined: the operation calls the link's form itself.
 template <typename Value, typename... Values>
 VELMORA_FRAME void runRequest(const BaseRobot::Impl& impl, const Operation& op, Value&& value, std::error_code& ec,
                               const Values&... values) noexcept {
@@ -138,7 +140,10 @@ VELMORA_FRAME void runRequest(const BaseRobot::Impl& impl, const Operation& op, 
     XService& link = *impl.service;
     Json::Value built;
     const Json::Value* param = &built;
-    if constexpr (std::is_invocable_v<Value>) {
+    if constexpr (std::is_invocable_v<Value, std::error_code&>) {
+      built = value(ec);
+      if (ec) return;
+    } else if constexpr (std::is_invocable_v<Value>) {
       built = value();
     } else {
       param = &value;

@@ -15,15 +15,19 @@ using internal::logUid;
 using internal::makeErrorCode;
 
 void BaseCobot::startRecordPath(int duration, std::error_code& ec) noexcept {
-  internal::logEntry("uid: {} | startRecordPath {}", logUid, duration);
-  internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
-    Json::Value value(Json::objectValue);
-    value["type"] = "time";
-    value["duration"] = duration;
-    value["signals"] = Json::Value(Json::arrayValue);
-    internal::commandForCode(*impl().service, "move.record.start", value, ec);
-  });
-  internal::logEnd(impl(), "uid: {} | startRecordPath end, duration: {}s ({})", logUid, duration, ec);
+  static const internal::Operation op{"move.record.start", internal::Form::command, internal::ReplyKind::code,
+                                      "uid: {} | startRecordPath {}",
+                                      "uid: {} | startRecordPath end, duration: {}s ({})"};
+  internal::runRequest(
+      impl(), op,
+      [&] {
+        Json::Value value(Json::objectValue);
+        value["type"] = "time";
+        value["duration"] = duration;
+        value["signals"] = Json::Value(Json::arrayValue);
+        return value;
+      },
+      ec, duration);
 }
 
 void BaseCobot::stopRecordPath(std::error_code& ec) noexcept {
