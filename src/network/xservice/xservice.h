@@ -206,8 +206,11 @@ class XService : public std::enable_shared_from_this<XService> {
   void dispatch(Json::Value& message, std::size_t bytes);
   void dispatchReply(std::uint64_t id, Json::Value& message);
   void noteDropped(const char* why, std::size_t bytes) noexcept;
-  // A reply callback is stored under the id of its request before the bytes leave, and taken
-  // back (released outside the lock) when they cannot leave.
+  // The asynchronous forms' one body (inlined into them). A reply callback is stored under the
+  // id of its request before the bytes leave, and taken back (released outside the lock) when
+  // they cannot leave.
+  void sendAsync(char form, const std::string& key, const Json::Value& value, const MessageCallback& onReply,
+                 std::error_code& ec, const void* owner);
   void keepReplyCallback(std::uint64_t id, const MessageCallback& onReply, const void* owner);
   void dropReplyCallback(std::uint64_t id);
   // A reading request's thread offers each message it reads: true when it was a reply some

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/frame_inline.h"
 #include "common/globals.h"
 #include "common/json_read.h"
 #include "common/logging.h"
@@ -238,20 +239,22 @@ void XService::setValue(const std::string& key, const Json::Value& value, std::e
 // The forms that wait for nothing. A reply callback is stored before the bytes leave (a reply
 // that comes back at once must find it) and taken back when they cannot leave.
 
-void XService::sendCommandAsync(const std::string& key, const Json::Value& value, const MessageCallback& onReply,
-                                std::error_code& ec, const void* owner) {
-  const RequestText text('c', key, value);
+VELMORA_FRAME void XService::sendAsync(char form, const std::string& key, const Json::Value& value,
+                                       const MessageCallback& onReply, std::error_code& ec, const void* owner) {
+  const RequestText text(form, key, value);
   keepReplyCallback(text.id, onReply, owner);
   ec = request(text.view(), text.id, nullptr, std::chrono::nanoseconds::zero());
   if (ec) dropReplyCallback(text.id);
 }
 
+void XService::sendCommandAsync(const std::string& key, const Json::Value& value, const MessageCallback& onReply,
+                                std::error_code& ec, const void* owner) {
+  sendAsync('c', key, value, onReply, ec, owner);
+}
+
 void XService::setValueAsync(const std::string& key, const Json::Value& value, const MessageCallback& onReply,
                              std::error_code& ec, const void* owner) {
-  const RequestText text('s', key, value);
-  keepReplyCallback(text.id, onReply, owner);
-  ec = request(text.view(), text.id, nullptr, std::chrono::nanoseconds::zero());
-  if (ec) dropReplyCallback(text.id);
+  sendAsync('s', key, value, onReply, ec, owner);
 }
 
 void XService::keepReplyCallback(std::uint64_t id, const MessageCallback& onReply, const void* owner) {
