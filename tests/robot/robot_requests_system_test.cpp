@@ -1,6 +1,6 @@
 #include <velmora/enums.h>
 
-#include "impl_requests_fixture.h"
+#include "robot_requests_fixture.h"
 #include "support/link_options.h"
 
 using velmora::OperateMode;

@@ -1,6 +1,7 @@
 #pragma once
 // A robot implementation whose command link is connected to the test's simulator, with the
-// simulator's configuration tables, for the implementation's shared controller requests.
+// simulator's configuration tables, for the controller requests the robot's operations share
+// (robot/robot_requests.h, and the flange board's type in robot/flangebox_bus.h).
 
 #include <gmock/gmock.h>
 #include <json/value.h>

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "impl_requests_fixture.h"
 #include "robot/tool_operations.h"
+#include "robot_requests_fixture.h"
 #include "support/link_options.h"
 
 using velmora::Frame;

@@ -4,7 +4,7 @@
 #include <array>
 #include <functional>
 
-#include "impl_requests_fixture.h"
+#include "robot_requests_fixture.h"
 
 using Impl = velmora::BaseRobot::Impl;
 using velmora_sim::Behaviour;

@@ -1,8 +1,8 @@
 #include <velmora/error.h>
 
-#include "impl_requests_fixture.h"
 #include "robot/ext_axis_operations.h"
 #include "robot/rail_operations.h"
+#include "robot_requests_fixture.h"
 
 using velmora::internal::checkExtAxisParam;
 using velmora::internal::checkMechUnitParam;
