@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "common/case_name.h"
 #include "network/xservice/xservice.h"
 #include "robot/flangebox_bus.h"
 #include "robot/robot_requests.h"
@@ -51,6 +52,10 @@ class RobotRequestsTest : public SimTest {
   velmora::internal::LinkOptions options_;
   std::unique_ptr<velmora::BaseRobot::Impl> impl_;
 };
+
+/// A connected robot implementation and one row of a case table (`GetParam()`) per test.
+template <class Case>
+class RobotRequestsRowTest : public RobotRequestsTest, public ::testing::WithParamInterface<Case> {};
 
 /// Like `jsonEquivalent`, with numbers equal within `tolerance`; flags and integers still must
 /// match in kind, so an integer zero the controller expects is not taken for a real one.

@@ -1,4 +1,9 @@
+// Register values, the operate mode and the flange board's type, as the controller is asked
+// for them and as its replies are read.
+
 #include <velmora/enums.h>
+
+#include <ostream>
 
 #include "robot_requests_fixture.h"
 #include "support/link_options.h"
@@ -39,44 +44,71 @@ TEST_F(RobotRequestsTest, RegisterQueryGoldenAndRoundTrip) {
   EXPECT_TRUE(values.isNull());
 }
 
-TEST_F(RobotRequestsTest, RegisterReplyShapes) {
-  struct Case {
-    const char* reply;
-    int code;
-  };
-  const Case cases[] = {
-      {"-1", -17001},           {"-5", -5},    {"0", 0},       {"-5.0", -5},   {"2.5", -260},
-      {R"("x")", -260},         {"[1]", -260}, {"true", -260}, {"null", -260}, {R"({"S": 1})", -260},
-      {R"({"R": null})", -260},
-  };
-  for (const Case& c : cases) {
-    command().script(Form::get, "register.values", Behaviour::reply(parseJson(c.reply)).times(1));
-    std::error_code ec;
-    Json::Value values = "stale";
-    robot().queryRegisterValues(values, "R", ec);
-    EXPECT_EQ(ec.value(), c.code) << c.reply;
-    EXPECT_TRUE(values.isNull()) << c.reply;
-  }
+struct RegisterReply {
+  const char* what;
+  const char* reply;
+  int code;
+};
+
+const RegisterReply kRegisterReplies[] = {
+    {"refused with minus one", "-1", -17001},
+    {"refused", "-5", -5},
+    {"zero", "0", 0},
+    {"refused as a real", "-5.0", -5},
+    {"a fraction", "2.5", -260},
+    {"text", R"("x")", -260},
+    {"array", "[1]", -260},
+    {"flag", "true", -260},
+    {"null", "null", -260},
+    {"object without the register", R"({"S": 1})", -260},
+    {"register of null", R"({"R": null})", -260},
+};
+
+void PrintTo(const RegisterReply& c, std::ostream* out) { *out << velmora_test::caseName(c.what); }
+
+using RegisterReplyShapes = RobotRequestsRowTest<RegisterReply>;
+
+TEST_P(RegisterReplyShapes, GiveTheirCodeAndNoValue) {
+  const RegisterReply& c = GetParam();
+  command().script(Form::get, "register.values", Behaviour::reply(parseJson(c.reply)).times(1));
+  std::error_code ec;
+  Json::Value values = "stale";
+  robot().queryRegisterValues(values, "R", ec);
+  EXPECT_EQ(ec.value(), c.code);
+  EXPECT_TRUE(values.isNull());
 }
 
-TEST_F(RobotRequestsTest, OperateModeSwitch) {
-  struct Case {
-    OperateMode mode;
-    const char* sent;
-  };
-  const Case cases[] = {{OperateMode::automatic, R"("auto")"},
-                        {OperateMode::manual, R"("manual")"},
-                        {OperateMode::unknown, R"("manual")"},
-                        {static_cast<OperateMode>(9), R"("manual")"}};
-  std::size_t n = 0;
-  for (const Case& c : cases) {
-    std::error_code ec;
-    EXPECT_EQ(robot().setOperateMode(c.mode, ec), 0);
-    EXPECT_FALSE(ec) << ec.value();
-    EXPECT_THAT(sent("sys.mode.switch", ++n), JsonIs(c.sent));
-    EXPECT_THAT(Json::Value(sim().system().operateMode()), JsonIs(c.sent));
-  }
+INSTANTIATE_TEST_SUITE_P(RobotRequests, RegisterReplyShapes, ::testing::ValuesIn(kRegisterReplies),
+                         [](const auto& info) { return velmora_test::caseName(info.param.what); });
 
+struct OperateModeCase {
+  const char* what;
+  OperateMode mode;
+  const char* sent;
+};
+
+const OperateModeCase kOperateModes[] = {{"automatic", OperateMode::automatic, R"("auto")"},
+                                         {"manual", OperateMode::manual, R"("manual")"},
+                                         {"unknown", OperateMode::unknown, R"("manual")"},
+                                         {"out of range", static_cast<OperateMode>(9), R"("manual")"}};
+
+void PrintTo(const OperateModeCase& c, std::ostream* out) { *out << velmora_test::caseName(c.what); }
+
+using OperateModeSwitch = RobotRequestsRowTest<OperateModeCase>;
+
+TEST_P(OperateModeSwitch, SendsTheModesName) {
+  const OperateModeCase& c = GetParam();
+  std::error_code ec;
+  EXPECT_EQ(robot().setOperateMode(c.mode, ec), 0);
+  EXPECT_FALSE(ec) << ec.value();
+  EXPECT_THAT(sent("sys.mode.switch"), JsonIs(c.sent));
+  EXPECT_THAT(Json::Value(sim().system().operateMode()), JsonIs(c.sent));
+}
+
+INSTANTIATE_TEST_SUITE_P(RobotRequests, OperateModeSwitch, ::testing::ValuesIn(kOperateModes),
+                         [](const auto& info) { return velmora_test::caseName(info.param.what); });
+
+TEST_F(RobotRequestsTest, OperateModeSwitchGivesTheControllersCode) {
   command().script(Form::command, "sys.mode.switch", Behaviour::reply(-3).times(1));
   std::error_code ec;
   EXPECT_EQ(robot().setOperateMode(OperateMode::automatic, ec), -3);
