@@ -1,6 +1,7 @@
 #pragma once
 // A robot implementation whose command link is connected to the test's simulator, with the
-// simulator's configuration tables, for the implementation's shared controller requests.
+// simulator's configuration tables, for the controller requests the robot's operations share
+// (robot/robot_requests.h, and the flange board's type in robot/flangebox_bus.h).
 
 #include <gmock/gmock.h>
 #include <json/value.h>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "common/case_name.h"
 #include "network/xservice/xservice.h"
 #include "robot/flangebox_bus.h"
 #include "robot/robot_requests.h"
@@ -50,6 +52,10 @@ class RobotRequestsTest : public SimTest {
   velmora::internal::LinkOptions options_;
   std::unique_ptr<velmora::BaseRobot::Impl> impl_;
 };
+
+/// A connected robot implementation and one row of a case table (`GetParam()`) per test.
+template <class Case>
+class RobotRequestsRowTest : public RobotRequestsTest, public ::testing::WithParamInterface<Case> {};
 
 /// Like `jsonEquivalent`, with numbers equal within `tolerance`; flags and integers still must
 /// match in kind, so an integer zero the controller expects is not taken for a real one.

@@ -1,10 +1,13 @@
-// Every key of the shared requests answered with a value of each kind the reader does not
-// expect: nothing throws, and each shape gives the code named for it.
+// Every key of the robot's shared requests answered with a value of each kind the reader does
+// not expect: nothing throws, and each shape gives the code named for it.
 
 #include <array>
 #include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
 
-#include "impl_requests_fixture.h"
+#include "robot_requests_fixture.h"
 
 using Impl = velmora::BaseRobot::Impl;
 using velmora_sim::Behaviour;
@@ -35,41 +38,60 @@ int writeEntry(Impl& robot, const std::string& name, const std::string& kind) {
   return ec.value();
 }
 
-TEST_F(RobotRequestsTest, HostileReplyKinds) {
-  int fresh = 0;  // project entries are added under new names, so the controller takes each
-  struct KeyCase {
-    Form form;
-    std::string key;
-    std::function<int(Impl&)> call;
-    std::array<int, kShapes> codes;  // text, array, object, null, form member not an object
-  };
+const char* formName(Form form) {
+  switch (form) {
+    case Form::get:
+      return "get";
+    case Form::set:
+      return "set";
+    default:
+      return "command";
+  }
+}
+
+// One request key answered with each shape in turn; `call` is given the shape's number, so a
+// write can name an entry the controller has not seen.
+struct KeyCase {
+  Form form;
+  std::string key;
+  std::function<int(Impl&, int)> call;
+  std::array<int, kShapes> codes;  // text, array, object, null, form member not an object
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) {
+  *out << velmora_test::caseName(std::string(formName(c.form)) + " " + c.key);
+}
+
+std::vector<KeyCase> hostileKeys() {
   std::vector<KeyCase> cases;
   for (const std::string kind : {"tool", "wobj"}) {
     cases.push_back({Form::get,
                      "project." + kind + ".info",
-                     [kind](Impl& robot) {
+                     [kind](Impl& robot, int) {
                        std::error_code ec;
                        const auto list = robot.workToolsInfo(kind, ec);
                        EXPECT_TRUE(list.empty());
                        return ec.value();
                      },
                      {0, 0, 0, 0, 257}});
-    cases.push_back({Form::get,
-                     "project." + kind + "s",
-                     [kind, &fresh](Impl& robot) { return writeEntry(robot, kind + std::to_string(++fresh), kind); },
-                     {0, 0, 0, 0, 257}});
-    cases.push_back({Form::command,
-                     "project." + kind,
-                     [kind, &fresh](Impl& robot) { return writeEntry(robot, kind + std::to_string(++fresh), kind); },
-                     {0, 0, 0, 0, 257}});
+    cases.push_back(
+        {Form::get,
+         "project." + kind + "s",
+         [kind](Impl& robot, int shape) { return writeEntry(robot, kind + std::to_string(shape + 1), kind); },
+         {0, 0, 0, 0, 257}});
+    cases.push_back(
+        {Form::command,
+         "project." + kind,
+         [kind](Impl& robot, int shape) { return writeEntry(robot, kind + std::to_string(shape + 1), kind); },
+         {0, 0, 0, 0, 257}});
     cases.push_back({Form::command,
                      "global." + kind + "s.set.one",
-                     [kind](Impl& robot) { return writeEntry(robot, "g_" + kind + "_4", kind); },
+                     [kind](Impl& robot, int) { return writeEntry(robot, "g_" + kind + "_4", kind); },
                      {0, 0, 0, 0, 257}});
   }
   cases.push_back({Form::get,
                    "register.values",
-                   [](Impl& robot) {
+                   [](Impl& robot, int) {
                      std::error_code ec;
                      Json::Value values;
                      robot.queryRegisterValues(values, "reg_int", ec);
@@ -79,7 +101,7 @@ TEST_F(RobotRequestsTest, HostileReplyKinds) {
                    {-260, -260, -260, -260, 257}});
   cases.push_back({Form::command,
                    "sys.mode.switch",
-                   [](Impl& robot) {
+                   [](Impl& robot, int) {
                      std::error_code ec;
                      const int result = robot.setOperateMode(velmora::OperateMode::automatic, ec);
                      EXPECT_EQ(result, ec.value());
@@ -88,32 +110,26 @@ TEST_F(RobotRequestsTest, HostileReplyKinds) {
                    {-260, -260, -260, 0, 257}});
   cases.push_back({Form::get,
                    "flangebox_support_rs485_param",
-                   [](Impl& robot) {
+                   [](Impl& robot, int) {
                      const int type = robot.GetFlangeBoxType();
                      EXPECT_FALSE(robot.flangeBoxTypeKnown);
                      return type;
                    },
                    {0, 0, 0, 0, 0}});
-  for (const char* key : {"ext_axis.get_axis_info", "ext_axis.get_mechanical_unit_info"}) {
+  for (const std::string key : {"ext_axis.get_axis_info", "ext_axis.get_mechanical_unit_info"}) {
     cases.push_back({Form::command,
                      key,
-                     [key](Impl& robot) {
+                     [key](Impl& robot, int) {
                        std::error_code ec;
                        Json::Value reply;
-                       if (std::string(key) == "ext_axis.get_axis_info") {
-                         robot.service->sendCommand("ext_axis.get_axis_info", Json::Value(), reply, ec,
-                                                    robot.service->requestWait());
-                       } else {
-                         robot.service->sendCommand("ext_axis.get_mechanical_unit_info", Json::Value(), reply, ec,
-                                                    robot.service->requestWait());
-                       }
+                       robot.service->sendCommand(key, Json::Value(), reply, ec, robot.service->requestWait());
                        return ec.value();
                      },
                      {0, 0, 0, 0, 257}});
   }
   cases.push_back({Form::get,
                    "rail_param",
-                   [](Impl& robot) {
+                   [](Impl& robot, int) {
                      std::error_code ec;
                      Json::Value value;
                      robot.queryRailParameter(value, ec);
@@ -122,20 +138,27 @@ TEST_F(RobotRequestsTest, HostileReplyKinds) {
                    {0, 0, 0, 0, 257}});
   cases.push_back({Form::set,
                    "rail_param",
-                   [](Impl& robot) {
+                   [](Impl& robot, int) {
                      std::error_code ec;
                      robot.service->setValue("rail_param", parseJson(R"({"max_speed": 1})"), ec);
                      return ec.value();
                    },
                    {257, 257, 257, 0, 257}});
+  return cases;
+}
 
-  for (const KeyCase& c : cases) {
-    for (int shape = 0; shape < kShapes; ++shape) {
-      command().script(c.form, c.key, answer(static_cast<Shape>(shape)));
-      EXPECT_EQ(c.call(robot()), c.codes[shape]) << c.key << " shape " << shape;
-      command().clearScripts();
-    }
+using HostileReplyKinds = RobotRequestsRowTest<KeyCase>;
+
+TEST_P(HostileReplyKinds, EachShapeGivesItsCode) {
+  const KeyCase& c = GetParam();
+  for (int shape = 0; shape < kShapes; ++shape) {
+    command().script(c.form, c.key, answer(static_cast<Shape>(shape)));
+    EXPECT_EQ(c.call(robot(), shape), c.codes[shape]) << "shape " << shape;
+    command().clearScripts();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(RobotRequests, HostileReplyKinds, ::testing::ValuesIn(hostileKeys()),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 }  // namespace

@@ -1,11 +1,15 @@
+// Work tools and work objects: the records written for each scope, the names that make an
+// entry global, and how the controller's lists and replies are read.
+
 #include <velmora/types.h>
 
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <ostream>
 
-#include "impl_requests_fixture.h"
 #include "robot/tool_operations.h"
+#include "robot_requests_fixture.h"
 #include "support/link_options.h"
 
 using velmora::Frame;
@@ -78,46 +82,59 @@ TEST_F(RobotRequestsTest, WorkObjectRecordGolden) {
   EXPECT_THAT(sent("project.wobj")["wobjs"][0]["related_frame"], JsonIs(R"("userframe0")"));
 }
 
-TEST_F(RobotRequestsTest, GlobalNameTable) {
-  struct Case {
-    const char* name;
-    const char* kind;
-    int id;
-    bool global;
-  };
-  const Case cases[] = {
-      {"g_tool_3", "tool", 3, true},
-      {"g_tool_0", "tool", 0, true},
-      {"g_tool_15", "tool", 15, true},
-      {"g_tool_03", "tool", 3, true},
-      {"g_wobj_7", "wobj", 7, true},
-      {"g_tool_16", "tool", 16, false},
-      {"g_tool_3a", "tool", 3, false},
-      {"g_tool_x", "tool", 0, false},
-      {"tool1", "tool", 0, false},
-      {"g_tool_ 3", "tool", 3, false},
-      {"g_tool_\t7", "tool", 7, false},
-      {"g_tool_+3", "tool", 3, false},
-      {"g_tool_-0", "tool", 0, false},
-      {"g_tool_-2", "tool", -2, false},
-      {"g_tool_", "tool", 0, false},
-      {"g_tool_3 ", "tool", 3, false},
-      {"g_wobj_3", "tool", 0, false},
-      {"G_tool_3", "tool", 0, false},
-      {"xg_tool_3", "tool", 0, false},
-      {"g_tool", "tool", 0, false},
-      {"g_tool_2147483647", "tool", INT_MAX, false},
-      {"g_tool_-2147483648", "tool", INT_MIN, false},
-      {"g_tool_2147483648", "tool", 0, false},
-      {"g_tool_99999999999999999999", "tool", 0, false},
-  };
-  for (const Case& c : cases) {
-    const auto scope = parseWorkToolName(c.name, c.kind);
-    EXPECT_EQ(scope.id, c.id) << c.name;
-    EXPECT_EQ(scope.global, c.global) << c.name;
-  }
+// The scope a work tool name stands for: "g_<kind>_<id>" with an id of 0 to 15 written as
+// plain digits is a global entry; any other name is one of the project's.
+struct GlobalNameCase {
+  const char* what;
+  const char* name;
+  const char* kind;
+  int id;
+  bool global;
+};
 
-  // On the wire: the key follows the scope and the record carries the id.
+const GlobalNameCase kGlobalNames[] = {
+    {"g_tool_3", "g_tool_3", "tool", 3, true},
+    {"g_tool_0", "g_tool_0", "tool", 0, true},
+    {"g_tool_15 the last", "g_tool_15", "tool", 15, true},
+    {"g_tool_03 with a leading zero", "g_tool_03", "tool", 3, true},
+    {"g_wobj_7", "g_wobj_7", "wobj", 7, true},
+    {"g_tool_16 beyond the last", "g_tool_16", "tool", 16, false},
+    {"letter after the number", "g_tool_3a", "tool", 3, false},
+    {"letter for the number", "g_tool_x", "tool", 0, false},
+    {"project name", "tool1", "tool", 0, false},
+    {"space before the number", "g_tool_ 3", "tool", 3, false},
+    {"tab before the number", "g_tool_\t7", "tool", 7, false},
+    {"plus sign", "g_tool_+3", "tool", 3, false},
+    {"minus zero", "g_tool_-0", "tool", 0, false},
+    {"negative", "g_tool_-2", "tool", -2, false},
+    {"nothing after the prefix", "g_tool_", "tool", 0, false},
+    {"space after the number", "g_tool_3 ", "tool", 3, false},
+    {"work object name as a tool", "g_wobj_3", "tool", 0, false},
+    {"capital G", "G_tool_3", "tool", 0, false},
+    {"letter before the prefix", "xg_tool_3", "tool", 0, false},
+    {"prefix without its underscore", "g_tool", "tool", 0, false},
+    {"largest int", "g_tool_2147483647", "tool", INT_MAX, false},
+    {"smallest int", "g_tool_-2147483648", "tool", INT_MIN, false},
+    {"beyond int", "g_tool_2147483648", "tool", 0, false},
+    {"beyond 64 bits", "g_tool_99999999999999999999", "tool", 0, false},
+};
+
+void PrintTo(const GlobalNameCase& c, std::ostream* out) { *out << velmora_test::caseName(c.what); }
+
+class GlobalNameTable : public ::testing::TestWithParam<GlobalNameCase> {};
+
+TEST_P(GlobalNameTable, ScopeAndId) {
+  const GlobalNameCase& c = GetParam();
+  const auto scope = parseWorkToolName(c.name, c.kind);
+  EXPECT_EQ(scope.id, c.id);
+  EXPECT_EQ(scope.global, c.global);
+}
+
+INSTANTIATE_TEST_SUITE_P(RobotRequests, GlobalNameTable, ::testing::ValuesIn(kGlobalNames),
+                         [](const auto& info) { return velmora_test::caseName(info.param.what); });
+
+TEST_F(RobotRequestsTest, GlobalNamesOnTheWire) {
+  // The key follows the scope and the record carries the id.
   std::error_code ec;
   std::size_t project = 0;
   std::size_t global = 0;
@@ -133,31 +150,40 @@ TEST_F(RobotRequestsTest, GlobalNameTable) {
   EXPECT_EQ(global, 1u);
 }
 
-TEST_F(RobotRequestsTest, ListReadFailureSendsNoWrite) {
+// A failed read of the list comes before any write: the write is never sent.
+struct ListReadFailure {
+  const char* what;
+  Behaviour step;
+  int code;
+};
+
+const ListReadFailure kListReadFailures[] = {
+    {"no reply", Behaviour::silent().times(1), 263},
+    {"form member of another kind", Behaviour::wrongKind().times(1), 257},
+    {"refused", Behaviour::reply(-5).times(1), -5},
+    {"refused with -1", Behaviour::reply(-1).times(1), -1},
+};
+
+void PrintTo(const ListReadFailure& c, std::ostream* out) { *out << velmora_test::caseName(c.what); }
+
+using ListReadFailureSendsNoWrite = RobotRequestsRowTest<ListReadFailure>;
+
+TEST_P(ListReadFailureSendsNoWrite, GivesTheReadsCode) {
+  const ListReadFailure& c = GetParam();
   std::error_code added;
   robot().setWorkToolInfo(sampleTool("tool1", true), "tool", added);
   ASSERT_FALSE(added) << added.value();
 
   useRequestWait(200ms);
-  struct Case {
-    const char* what;
-    Behaviour step;
-    int code;
-  };
-  const Case cases[] = {
-      {"no reply", Behaviour::silent().times(1), 263},
-      {"form member of another kind", Behaviour::wrongKind().times(1), 257},
-      {"refused", Behaviour::reply(-5).times(1), -5},
-      {"refused with -1", Behaviour::reply(-1).times(1), -1},
-  };
-  for (const Case& c : cases) {
-    command().script(velmora_sim::Form::get, "project.tools", c.step);
-    std::error_code ec;
-    robot().setWorkToolInfo(sampleTool("tool1", true), "tool", ec);
-    EXPECT_EQ(ec.value(), c.code) << c.what;
-  }
+  command().script(velmora_sim::Form::get, "project.tools", c.step);
+  std::error_code ec;
+  robot().setWorkToolInfo(sampleTool("tool1", true), "tool", ec);
+  EXPECT_EQ(ec.value(), c.code);
   EXPECT_EQ(count("project.tool"), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(RobotRequests, ListReadFailureSendsNoWrite, ::testing::ValuesIn(kListReadFailures),
+                         [](const auto& info) { return velmora_test::caseName(info.param.what); });
 
 TEST_F(RobotRequestsTest, ListReadDroppedSendsNoWrite) {
   command().script(velmora_sim::Form::get, "project.tools", Behaviour::drop().times(1));
@@ -199,23 +225,39 @@ TEST_F(RobotRequestsTest, AddThenEditRoundTrip) {
   EXPECT_THAT(config().projectEntry("tool", "tool1")["load"]["mass"], JsonIs("2.5"));
 }
 
-TEST_F(RobotRequestsTest, WriteReplyCodes) {
-  struct Case {
-    Json::Value reply;
-    int code;
-  };
-  const Case cases[] = {{-1, -50501}, {-7, -7}, {0, 0}, {3.0, 3}, {"refused", 0}, {2.5, 0}};
-  for (const Case& c : cases) {
-    for (const char* name : {"tool1", "g_tool_1"}) {
-      const bool global = name[0] == 'g';
-      command().script(velmora_sim::Form::command, global ? "global.tools.set.one" : "project.tool",
-                       Behaviour::reply(c.reply).times(1));
-      std::error_code ec;
-      robot().setWorkToolInfo(sampleTool(name, true), "tool", ec);
-      EXPECT_EQ(ec.value(), c.code) << name << " answered " << compactJson(c.reply);
-    }
+struct WriteReply {
+  const char* what;
+  Json::Value reply;
+  int code;
+};
+
+const WriteReply kWriteReplies[] = {
+    {"refused with minus one", -1, -50501},
+    {"refused", -7, -7},
+    {"zero", 0, 0},
+    {"whole real", 3.0, 3},
+    {"text", "refused", 0},
+    {"a fraction", 2.5, 0},
+};
+
+void PrintTo(const WriteReply& c, std::ostream* out) { *out << velmora_test::caseName(c.what); }
+
+using WriteReplyCodes = RobotRequestsRowTest<WriteReply>;
+
+TEST_P(WriteReplyCodes, OfProjectAndGlobalWrites) {
+  const WriteReply& c = GetParam();
+  for (const char* name : {"tool1", "g_tool_1"}) {
+    const bool global = name[0] == 'g';
+    command().script(velmora_sim::Form::command, global ? "global.tools.set.one" : "project.tool",
+                     Behaviour::reply(c.reply).times(1));
+    std::error_code ec;
+    robot().setWorkToolInfo(sampleTool(name, true), "tool", ec);
+    EXPECT_EQ(ec.value(), c.code) << name;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(RobotRequests, WriteReplyCodes, ::testing::ValuesIn(kWriteReplies),
+                         [](const auto& info) { return velmora_test::caseName(info.param.what); });
 
 TEST_F(RobotRequestsTest, NonFiniteRecordSendsNothing) {
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -275,37 +317,46 @@ TEST_F(RobotRequestsTest, ListReadingRules) {
   EXPECT_EQ(sent("project.wobj.info"), Json::Value());
 }
 
-TEST_F(RobotRequestsTest, ListReplyShapes) {
-  struct Case {
-    const char* reply;
-    int code;
-    std::size_t entries;
-  };
-  const Case cases[] = {
-      {"-3", -3, 0},
-      {"-3.0", -3, 0},
-      {"0", 0, 0},
-      {"{}", 0, 0},
-      {R"({"wobj": {}})", 0, 0},
-      {R"({"tool": {"t": {}}})", 0, 1},
-      {R"({"tool": null})", 0, 0},
-      {R"({"tool": [1, 2]})", -260, 0},
-      {R"({"tool": "t"})", -260, 0},
-      {R"({"tool": {"t": 5}})", -260, 0},
-      {R"({"tool": {"t": {"held": "x"}}})", -260, 0},
-      {R"({"tool": {"t": {"load": {"mass": "1"}}}})", -260, 0},
-      {R"({"tool": {"t": {"load": [1]}}})", -260, 0},
-      {R"({"tool": {"t": {"coord": {"trans": [1, "2", 3]}}}})", -260, 0},
-      {R"({"tool": {"t": {"coord": {"trans": [1, 2, 3], "rot": [{}, 0, 0]}}}})", -260, 0},
-      {R"({"tool": {"t": {}, "u": {"load": {"cog": [0, [], 0]}}}})", -260, 0},
-  };
-  for (const Case& c : cases) {
-    command().script(velmora_sim::Form::get, "project.tool.info", Behaviour::reply(parseJson(c.reply)).times(1));
-    std::error_code ec;
-    const auto tools = robot().workToolsInfo("tool", ec);
-    EXPECT_EQ(ec.value(), c.code) << c.reply;
-    EXPECT_EQ(tools.size(), c.entries) << c.reply;
-  }
+struct ListReply {
+  const char* what;
+  const char* reply;
+  int code;
+  std::size_t entries;
+};
+
+const ListReply kListReplies[] = {
+    {"refused", "-3", -3, 0},
+    {"refused as a real", "-3.0", -3, 0},
+    {"zero", "0", 0, 0},
+    {"empty object", "{}", 0, 0},
+    {"list of another kind", R"({"wobj": {}})", 0, 0},
+    {"one empty entry", R"({"tool": {"t": {}}})", 0, 1},
+    {"null list", R"({"tool": null})", 0, 0},
+    {"list as an array", R"({"tool": [1, 2]})", -260, 0},
+    {"list as text", R"({"tool": "t"})", -260, 0},
+    {"entry as a number", R"({"tool": {"t": 5}})", -260, 0},
+    {"held as text", R"({"tool": {"t": {"held": "x"}}})", -260, 0},
+    {"mass as text", R"({"tool": {"t": {"load": {"mass": "1"}}}})", -260, 0},
+    {"load as an array", R"({"tool": {"t": {"load": [1]}}})", -260, 0},
+    {"translation holding text", R"({"tool": {"t": {"coord": {"trans": [1, "2", 3]}}}})", -260, 0},
+    {"rotation holding an object", R"({"tool": {"t": {"coord": {"trans": [1, 2, 3], "rot": [{}, 0, 0]}}}})", -260, 0},
+    {"second entry's cog holding an array", R"({"tool": {"t": {}, "u": {"load": {"cog": [0, [], 0]}}}})", -260, 0},
+};
+
+void PrintTo(const ListReply& c, std::ostream* out) { *out << velmora_test::caseName(c.what); }
+
+using ListReplyShapes = RobotRequestsRowTest<ListReply>;
+
+TEST_P(ListReplyShapes, GiveTheirCodeAndEntries) {
+  const ListReply& c = GetParam();
+  command().script(velmora_sim::Form::get, "project.tool.info", Behaviour::reply(parseJson(c.reply)).times(1));
+  std::error_code ec;
+  const auto tools = robot().workToolsInfo("tool", ec);
+  EXPECT_EQ(ec.value(), c.code);
+  EXPECT_EQ(tools.size(), c.entries);
 }
+
+INSTANTIATE_TEST_SUITE_P(RobotRequests, ListReplyShapes, ::testing::ValuesIn(kListReplies),
+                         [](const auto& info) { return velmora_test::caseName(info.param.what); });
 
 }  // namespace
