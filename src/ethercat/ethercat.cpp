@@ -98,14 +98,15 @@ BaseEthercat::~BaseEthercat() = default;
 namespace {
 
 /// The list of "ethercat.get_slaves_state"; false with `ec` set when it cannot be had.
-bool slaveStates(internal::XService& link, std::vector<internal::SlaveStateEntry>& states, std::error_code& ec) {
+VELMORA_FRAME bool slaveStates(internal::XService& link, std::vector<internal::SlaveStateEntry>& states,
+                               std::error_code& ec) {
   Json::Value reply;
   link.sendCommand("ethercat.get_slaves_state", Json::Value(), reply, ec, link.requestWait());
   return !ec && internal::readStateList(reply, states, ec);
 }
 
 /// The identity of one slave, then its state from the list of all.
-SlaveInfo slaveInfo(internal::XService& link, int slaveAddr, std::error_code& ec) {
+VELMORA_FRAME SlaveInfo slaveInfo(internal::XService& link, int slaveAddr, std::error_code& ec) {
   Json::Value request(Json::objectValue);
   request["addr"] = slaveAddr;
   Json::Value reply;

@@ -87,7 +87,8 @@ Json::Value slaveRequest(int slave, std::initializer_list<std::pair<const char*,
 }
 
 /// A write request and its verdict: true only when the controller took it.
-bool sendWrite(internal::XService& link, const char* key, const Json::Value& request, std::error_code& ec) {
+VELMORA_FRAME bool sendWrite(internal::XService& link, const char* key, const Json::Value& request,
+                             std::error_code& ec) {
   Json::Value reply;
   link.sendCommand(key, request, reply, ec, link.requestWait());
   return !ec && internal::writeVerdict(reply, ec);

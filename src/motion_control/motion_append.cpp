@@ -120,16 +120,6 @@ void MotionControl<1>::appendCommand(const std::vector<T>& cmds, std::string& cm
   cmdID = std::move(id);
 }
 
-template <typename T>
-void MotionControl<1>::executeCommand(const std::vector<T>& cmds, std::error_code& ec) {
-  ec = checkCommands(cmds);
-  if (ec) return;
-  // The reply tells nothing the caller waits for; the callback is tagged so that teardown can
-  // drop it while the link lives on.
-  link_->sendCommandAsync(
-      MotionCommandTraits<T>::key, _encode(cmds), [](const Json::Value&) {}, ec, this);
-}
-
 void MotionControl<1>::appendReplay(const Json::Value& params) {
   std::string id = kReplayPrefix;
   _assignCmdID(id);
@@ -139,7 +129,7 @@ void MotionControl<1>::appendReplay(const Json::Value& params) {
 
 #define VELMORA_MOTION_COMMAND(T)                                                                       \
   template void MotionControl<1>::appendCommand(const std::vector<T>&, std::string&, std::error_code&); \
-  template void MotionControl<1>::executeCommand(const std::vector<T>&, std::error_code&);
+  template Json::Value MotionControl<1>::_encode(const std::vector<T>&);
 
 VELMORA_MOTION_COMMAND(MoveAbsJCommand)
 VELMORA_MOTION_COMMAND(MoveJCommand)

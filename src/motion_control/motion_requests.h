@@ -12,6 +12,7 @@
 
 #include "common/frame_inline.h"
 #include "common/globals.h"
+#include "motion_control/motion_encoding.h"
 #include "motion_control/motion_report.h"
 
 namespace velmora::internal {
@@ -113,6 +114,16 @@ VELMORA_FRAME void MotionControl<1>::stop(int /*level*/, std::error_code& ec) {
   if (ec) return;
   const int code = resultCode(result);
   ec = makeErrorCode(code == -1 ? 769 : code);
+}
+
+template <typename T>
+VELMORA_FRAME void MotionControl<1>::executeCommand(const std::vector<T>& cmds, std::error_code& ec) {
+  ec = checkCommands(cmds);
+  if (ec) return;
+  // The reply tells nothing the caller waits for; the callback is tagged so that teardown can
+  // drop it while the link lives on.
+  link_->sendCommandAsync(
+      MotionCommandTraits<T>::key, _encode(cmds), [](const Json::Value&) {}, ec, this);
 }
 
 }  // namespace velmora::internal

@@ -28,8 +28,9 @@ bool localFileExists(const std::string& path) {
 // The transfer and then its import command, under the robot's import lock: the controller
 // imports the file it received last, so no other import of this robot may transfer between
 // the two. True when the import command was sent (`reply` then holds its answer).
-bool transferAndImport(BaseRobot::Impl& impl, const std::string& source, const Json::Value& options,
-                       const char* importKey, const Json::Value& importValue, Json::Value& reply, std::error_code& ec) {
+VELMORA_FRAME bool transferAndImport(BaseRobot::Impl& impl, const std::string& source, const Json::Value& options,
+                                     const char* importKey, const Json::Value& importValue, Json::Value& reply,
+                                     std::error_code& ec) {
   std::lock_guard<std::mutex> lock(impl.importMutex);
   impl.service->sendFile(source, internal::XService::kMaxFileLength, options, ec);
   if (ec) return false;

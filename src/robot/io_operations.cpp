@@ -25,7 +25,7 @@ std::string signalName(const char* prefix, unsigned board, unsigned port) {
 }
 
 // {name: null} under "device.io": the reply value, or `ec` from the link.
-Json::Value querySignal(const BaseRobot::Impl& impl, const std::string& name, std::error_code& ec) {
+VELMORA_FRAME Json::Value querySignal(const BaseRobot::Impl& impl, const std::string& name, std::error_code& ec) {
   Json::Value param(Json::objectValue);
   param[name] = Json::Value();
   Json::Value reply;
@@ -33,7 +33,8 @@ Json::Value querySignal(const BaseRobot::Impl& impl, const std::string& name, st
   return reply;
 }
 
-bool readDigital(const BaseRobot::Impl& impl, const char* prefix, unsigned board, unsigned port, std::error_code& ec) {
+VELMORA_FRAME bool readDigital(const BaseRobot::Impl& impl, const char* prefix, unsigned board, unsigned port,
+                               std::error_code& ec) {
   const std::string name = signalName(prefix, board, port);
   const Json::Value reply = querySignal(impl, name, ec);
   if (ec) return false;
@@ -70,8 +71,8 @@ void takeSetReply(const Json::Value& reply, int codeForMinusOne, std::error_code
   }
 }
 
-void sendSet(const BaseRobot::Impl& impl, const char* key, const std::string& name, Json::Value value,
-             int codeForMinusOne, std::error_code& ec) {
+VELMORA_FRAME void sendSet(const BaseRobot::Impl& impl, const char* key, const std::string& name, Json::Value value,
+                           int codeForMinusOne, std::error_code& ec) {
   Json::Value request(Json::objectValue);
   request["name"] = name;
   request["value"] = std::move(value);

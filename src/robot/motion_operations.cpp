@@ -27,7 +27,7 @@ constexpr int kMaxCacheSize = 1000;
 // Without motion control it gives 255 and logs nothing, and a refused or unsent list logs
 // nothing either: only a list that left is worth a line.
 template <typename T>
-void executeNow(BaseRobot::Impl& impl, const std::vector<T>& commands, std::error_code& ec) {
+VELMORA_FRAME void executeNow(BaseRobot::Impl& impl, const std::vector<T>& commands, std::error_code& ec) {
   if (!impl.motionControl) {
     ec = makeErrorCode(internal::kUninitializedCode);
     return;

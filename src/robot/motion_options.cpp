@@ -31,8 +31,8 @@ const char* avoidanceKey(AvoidSingularityMethod method, bool hasJointWay) noexce
   return nullptr;
 }
 
-void setAvoidance(BaseRobot::Impl& impl, bool hasJointWay, AvoidSingularityMethod method, bool enable, double limit,
-                  std::error_code& ec) noexcept {
+VELMORA_FRAME void setAvoidance(BaseRobot::Impl& impl, bool hasJointWay, AvoidSingularityMethod method, bool enable,
+                                double limit, std::error_code& ec) noexcept {
   internal::logEntry("uid: {} | setAvoidSingularity {}, {}, {}", logUid, method, enable, limit);
   bool refused = false;
   internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
@@ -68,8 +68,8 @@ void setAvoidance(BaseRobot::Impl& impl, bool hasJointWay, AvoidSingularityMetho
                    method, enable, limit, ec);
 }
 
-bool getAvoidance(BaseRobot::Impl& impl, bool hasJointWay, AvoidSingularityMethod method,
-                  std::error_code& ec) noexcept {
+VELMORA_FRAME bool getAvoidance(BaseRobot::Impl& impl, bool hasJointWay, AvoidSingularityMethod method,
+                                std::error_code& ec) noexcept {
   bool on = false;
   internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     const char* key = avoidanceKey(method, hasJointWay);

@@ -51,8 +51,8 @@ Json::Value startPoint(const CartesianPosition& start, const std::vector<double>
 
 // Sends the check and reads its verdict: `ec` is the code (an integer reply or the "error"
 // member; -260 for an "error" that is not an integer), `message` the reply's text.
-void sendCheck(BaseRobot::Impl& impl, const Json::Value& request, Json::Value& reply, std::string& message,
-               std::error_code& ec) {
+VELMORA_FRAME void sendCheck(BaseRobot::Impl& impl, const Json::Value& request, Json::Value& reply,
+                             std::string& message, std::error_code& ec) {
   impl.service->sendCommand("move.path.check", request, reply, ec, impl.service->requestWait());
   internal::JsonReadStatus status;
   internal::parseErrorReply(reply, ec, message, status);
@@ -71,7 +71,8 @@ void logCheck(const BaseRobot::Impl& impl, const std::error_code& ec, const std:
   internal::logRobotOnly(impl, spdlog::level::info, "checkPath ({}{})", ec, message);
 }
 
-std::vector<double> checkTwoPointPath(BaseRobot::Impl& impl, const Json::Value& request, std::error_code& ec) {
+VELMORA_FRAME std::vector<double> checkTwoPointPath(BaseRobot::Impl& impl, const Json::Value& request,
+                                                    std::error_code& ec) {
   std::vector<double> joints;
   Json::Value reply;
   std::string message;

@@ -117,8 +117,8 @@ bool finiteValue(const T& value) {
 // "c" "register.write": an integer reply is the code; -1 stays -1 for one element, as the
 // controller gives it, and names the array write's failure for a whole register.
 template <typename T>
-void writeValues(const BaseRobot::Impl& impl, const std::string& name, unsigned index, const T& value,
-                 std::error_code& ec) {
+VELMORA_FRAME void writeValues(const BaseRobot::Impl& impl, const std::string& name, unsigned index, const T& value,
+                               std::error_code& ec) {
   Json::Value request(Json::objectValue);
   request["name"] = name;
   if constexpr (IsVector<T>::value) {

@@ -21,7 +21,7 @@ namespace {
 constexpr int kAxisMismatchCode = 261;
 
 // Every element a number (or what the converters take for one); 257 otherwise.
-std::vector<double> jointValues(const BaseRobot::Impl& impl, const char* key, std::error_code& ec) {
+VELMORA_FRAME std::vector<double> jointValues(const BaseRobot::Impl& impl, const char* key, std::error_code& ec) {
   std::vector<double> values;
   internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value reply;

@@ -38,7 +38,7 @@ int wireInterval(std::chrono::nanoseconds interval) {
 
 // After "eci.pub.start" went out, a start that fails must not leave the controller publishing
 // to a receiver nobody reads (stopping the stream does nothing while it is not receiving).
-void stopPublishing(const BaseRobot::Impl& impl) noexcept {
+VELMORA_FRAME void stopPublishing(const BaseRobot::Impl& impl) noexcept {
   try {
     Json::Value ignoredReply;
     std::error_code ignored;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "common/frame_inline.h"
 #include "common/json_read.h"
 #include "common/md5.h"
 #include "network/xservice/request_text.h"
@@ -64,6 +65,23 @@ int readWholeFile(const std::string& path, std::uint64_t maxLength, FileBytes& f
 
 }  // namespace
 
+// The announcement is part of the transfer that makes it (inlined there).
+VELMORA_FRAME void XService::transferInit(const std::string& md5Hex, std::uint64_t length, const Json::Value& options,
+                                          std::error_code& ec) {
+  static const std::string kKey = "ix.sdk.transferInit";
+  Json::Value announcement(Json::objectValue);
+  announcement["function"] = member(options, "function");
+  announcement["len"] = Json::UInt64(length);
+  announcement["md5"] = md5Hex;
+  announcement["name"] = member(options, "file_name");
+  announcement["overwrite"] = member(options, "overwrite");
+  const RequestText text('c', kKey, announcement);
+  const ReplyWaiters::Pick pick{"c", kKey};
+  Json::Value answer;
+  ec = request(text.view(), text.id, &answer, requestWait(), &pick);
+  if (const int code = answerCode(answer, ec); !ec) ec = makeErrorCode(code);
+}
+
 void XService::sendFile(const std::string& path, std::uint64_t maxLength, const Json::Value& options,
                         std::error_code& ec) {
   ec = makeErrorCode(0);
@@ -113,22 +131,6 @@ void XService::sendFile(const std::string& path, std::uint64_t maxLength, const 
     transfer_->sendAndWait(file.data.get(), file.length, ec);
     if (ec.value() != 256) return;
   }
-}
-
-void XService::transferInit(const std::string& md5Hex, std::uint64_t length, const Json::Value& options,
-                            std::error_code& ec) {
-  static const std::string kKey = "ix.sdk.transferInit";
-  Json::Value announcement(Json::objectValue);
-  announcement["function"] = member(options, "function");
-  announcement["len"] = Json::UInt64(length);
-  announcement["md5"] = md5Hex;
-  announcement["name"] = member(options, "file_name");
-  announcement["overwrite"] = member(options, "overwrite");
-  const RequestText text('c', kKey, announcement);
-  const ReplyWaiters::Pick pick{"c", kKey};
-  Json::Value answer;
-  ec = request(text.view(), text.id, &answer, requestWait(), &pick);
-  if (const int code = answerCode(answer, ec); !ec) ec = makeErrorCode(code);
 }
 
 }  // namespace velmora::internal
