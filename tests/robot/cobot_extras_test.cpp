@@ -261,6 +261,23 @@ TEST_F(RobotOpsTest, ExtrasEndLinesSayWhatWasSent) {
                       "1], behaviour: suppleStop, fallback: 3 (0)"));
 }
 
+TEST_F(RobotOpsTest, OperationsRunFromATableWriteTheirEndLines) {
+  LogCapture global;
+  std::error_code ec;
+  robot().startRecordPath(30, ec);
+  robot().stopRecordPath(ec);
+  robot().setAutoIgnoreZone(true, ec);
+  robot().disableCollisionDetection(ec);
+  robot().setPowerState(false, ec);
+  for (const char* line :
+       {"uid: VELSIM00-0001 | startRecordPath end, duration: 30s (0)", "uid: VELSIM00-0001 | stopRecordPath end (0)",
+        "uid: VELSIM00-0001 | setAutoIgnoreZone end, ignore: true (0)",
+        "uid: VELSIM00-0001 | disableCollisionDetection end (0)",
+        "uid: VELSIM00-0001 | setPowerState end, switch motor false (0)"}) {
+    EXPECT_TRUE(global.contains(line)) << line;
+  }
+}
+
 class OtherArmsTest : public RobotSimTest {};
 
 TEST_F(OtherArmsTest, SensitivitiesAndAxesFollowTheArm) {
