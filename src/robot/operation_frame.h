@@ -148,11 +148,20 @@ VELMORA_FRAME void runRequest(const BaseRobot::Impl& impl, const Operation& op, 
     } else {
       param = &value;
     }
+    // The set form's answer is its code already.
     Json::Value reply;
-    if (op.form == Form::command) link.sendCommand(op.key, *param, reply, ec, link.requestWait());
-    if (op.form == Form::get) link.getValue(op.key, *param, reply, ec);
-    if (op.form == Form::set) link.setValue(op.key, *param, ec);
-    if (op.reply == ReplyKind::code && op.form != Form::set) takeReplyCode(reply, ec);
+    switch (op.form) {
+      case Form::command:
+        link.sendCommand(op.key, *param, reply, ec, link.requestWait());
+        break;
+      case Form::get:
+        link.getValue(op.key, *param, reply, ec);
+        break;
+      case Form::set:
+        link.setValue(op.key, *param, ec);
+        return;
+    }
+    if (op.reply == ReplyKind::code) takeReplyCode(reply, ec);
   });
   if (op.end == nullptr) return;
   if (op.endToRobotOnly) {

@@ -38,7 +38,7 @@ const Operation kShutdown{"utils.reboot", Form::command, ReplyKind::code, "uid: 
 
 // {name: value}.
 template <typename T>
-Json::Value member(const char* name, const T& value) {
+Json::Value objectWith(const char* name, const T& value) {
   Json::Value object;
   object[name] = value;
   return object;
@@ -127,7 +127,7 @@ void BaseRobot::setSimulationMode(bool state, std::error_code& ec) noexcept {
 
 void BaseRobot::setTeachPendantMode(bool enable, std::error_code& ec) noexcept {
   internal::runRequest(
-      *impl_, kTeachPendant, [&] { return member("with", enable); }, ec, enable);
+      *impl_, kTeachPendant, [&] { return objectWith("with", enable); }, ec, enable);
 }
 
 void BaseRobot::configNtp(const std::string& server, std::error_code& ec) noexcept {
@@ -156,7 +156,7 @@ void BaseRobot::rebootSystem(std::error_code& ec) noexcept { internal::runReques
 
 void BaseRobot::shutdownSystem(std::error_code& ec) noexcept {
   internal::runRequest(
-      *impl_, kShutdown, [] { return member("option", "shutdown"); }, ec);
+      *impl_, kShutdown, [] { return objectWith("option", "shutdown"); }, ec);
 }
 
 }  // namespace velmora
