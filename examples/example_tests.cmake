@@ -23,7 +23,7 @@ function(velmora_example_test name expected)
   add_test(NAME example.${name}
     COMMAND ${_run} ${arg_OPTIONS} $<TARGET_FILE:velmora-sim> ${_prefix}.${_last}
             ${PROJECT_BINARY_DIR}/examples/run/${name} ${expected} -- ${arg_COMMAND})
-  set_tests_properties(example.${name} PROPERTIES TIMEOUT 200 ENVIRONMENT "LC_ALL=C.UTF-8")
+  set_tests_properties(example.${name} PROPERTIES TIMEOUT 200 LABELS quick ENVIRONMENT "LC_ALL=C.UTF-8")
 endfunction()
 
 velmora_example_test(connect_and_power "power: on" COMMAND $<TARGET_FILE:example_connect_and_power> @address@)

@@ -5,6 +5,7 @@ set(_consumer ${CMAKE_CURRENT_SOURCE_DIR}/consumer)
 add_test(NAME consumer.exports
   COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:velmora>
           -DCLR_SOURCES=${PROJECT_SOURCE_DIR}/managed/src -P ${_consumer}/check_exports.cmake)
+set_tests_properties(consumer.exports PROPERTIES LABELS quick)
 
 # The installed simulator listens on a loopback address of this build folder's own, so two
 # build folders run the test at the same time without clashing.
