@@ -10,9 +10,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -21,9 +23,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -198,6 +202,7 @@ class Summary {
     return *this;
   }
   void setPrefix(const char* prefix) { prefix_ = prefix; }
+  const char* prefix() const { return prefix_; }
   void print() const {
     std::printf("%s\n", line_.c_str());
     std::fflush(stdout);
@@ -246,21 +251,92 @@ class Load {
   std::vector<pid_t> children_;
 };
 
-/// Whether the program is to measure under load as well: `--load` or VELMORA_BENCH_LOAD=1. Any
-/// other argument, or a wrong VELMORA_BENCH_LOOPBACK, ends the program: call it first, before
-/// anything is started.
+/// What the command line asked for.
+struct Options {
+  bool load = false;     // --load, or VELMORA_BENCH_LOAD=1: measure again beside the standard load
+  bool counted = false;  // --counted: counted figures (counted.h) instead of timed ones
+  std::string pin;       // --pin-load=busy|idle|off: the load average the program sees ("busy" when counted)
+  bool pinned = false;   // the pin is in force
+};
+
+inline Options& options() {
+  static Options given;
+  return given;
+}
+
+inline bool countedAsked() { return options().counted; }
+
+/// Pins what this process and its children read in /proc/loadavg, in a mount namespace of its
+/// own: "busy" says every core has more runnable threads than it can take (the library's waits
+/// then sleep at once, so a count never depends on how long a watch spun), "idle" says one
+/// thread runs. Only a single-threaded process can take a mount namespace, and only with the
+/// right to mount (root): false, and nothing changed, otherwise.
+inline bool pinLoadAverage(const std::string& which, std::string& why) {
+  const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+  const unsigned runnable = which == "busy" ? 4 * cores : 1;
+  char text[96];
+  const int size = std::snprintf(text, sizeof text, "%u.00 %u.00 %u.00 %u/999 1\n", runnable, runnable, runnable,
+                                 runnable);
+  char path[] = "/tmp/velmora-bench-loadavg-XXXXXX";
+  const int fd = ::mkstemp(path);
+  if (fd < 0) {
+    why = "cannot make a file for it";
+    return false;
+  }
+  const bool written = ::write(fd, text, static_cast<std::size_t>(size)) == size;
+  ::close(fd);
+  bool ok = false;
+  if (!written) {
+    why = "cannot write its file";
+  } else if (::unshare(CLONE_NEWNS) != 0) {
+    why = "no mount namespace of its own (unshare: " + std::string(std::strerror(errno)) + ")";
+  } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             ::mount(path, "/proc/loadavg", nullptr, MS_BIND, nullptr) != 0) {
+    why = "cannot bind over /proc/loadavg (" + std::string(std::strerror(errno)) + ")";
+  } else {
+    ok = true;
+    why = text;
+    why.pop_back();
+  }
+  ::unlink(path);  // the bind holds the file
+  return ok;
+}
+
+/// Reads the command line: `--load` (or VELMORA_BENCH_LOAD=1), `--counted`, `--pin-load=MODE`.
+/// Any other argument, or a wrong VELMORA_BENCH_LOOPBACK, ends the program; a pin asked for is
+/// set here, so call it first, before any thread or process is started. Whether the program is
+/// to measure under load as well.
 inline bool loadAsked(int argc, char** argv) {
   loopbackPrefix();
-  bool load = false;
+  Options& given = options();
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) != "--load") {
-      std::fprintf(stderr, "usage: %s [--load]   (or VELMORA_BENCH_LOAD=1)\n", argv[0]);
+    const std::string arg = argv[i];
+    if (arg == "--load") {
+      given.load = true;
+    } else if (arg == "--counted") {
+      given.counted = true;
+    } else if (arg.rfind("--pin-load=", 0) == 0 &&
+               (arg == "--pin-load=busy" || arg == "--pin-load=idle" || arg == "--pin-load=off")) {
+      given.pin = arg.substr(11);
+    } else {
+      std::fprintf(stderr, "usage: %s [--load] [--counted] [--pin-load=busy|idle|off]   (or VELMORA_BENCH_LOAD=1)\n",
+                   argv[0]);
       std::exit(2);
     }
-    load = true;
   }
   const char* env = std::getenv("VELMORA_BENCH_LOAD");
-  return load || (env != nullptr && std::string(env) == "1");
+  if (env != nullptr && std::string(env) == "1") given.load = true;
+  if (given.pin.empty() && given.counted) given.pin = "busy";
+  if (!given.pin.empty() && given.pin != "off") {
+    std::string said;
+    given.pinned = pinLoadAverage(given.pin, said);
+    if (given.pinned) {
+      std::printf("load average pinned (%s): /proc/loadavg reads \"%s\"\n", given.pin.c_str(), said.c_str());
+    } else {
+      std::printf("load average NOT pinned: %s; counts that depend on a wait's spinning may move\n", said.c_str());
+    }
+  }
+  return given.load;
 }
 
 /// Runs `measure(summary)` (false when something failed) quiet and, with `load` (loadAsked),

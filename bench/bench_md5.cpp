@@ -1,6 +1,8 @@
 // MD5 throughput over a 10 MiB buffer, both forms, next to the system's md5sum over the same
 // bytes (read from a temporary file in the page cache) measured in the same run. `--load`
 // measures again beside the standard load (bench_common.h).
+// `--counted` counts instead (counted.h), per KiB hashed with the context form (`kib`); md5sum,
+// a program of its own, is counted by tools/bench-count.sh (`raw_kib_*`).
 
 #include <fmt/format.h>
 #include <stdlib.h>
@@ -16,6 +18,7 @@
 #include "common/md5.h"
 
 #include "bench_common.h"
+#include "counted.h"
 
 using velmora::internal::Md5;
 using velmora::internal::Md5Hash;
@@ -65,6 +68,19 @@ double md5sumMbps(const std::string& path, int copies, std::string& digest) {
   return best;
 }
 
+int counted(const std::vector<unsigned char>& data) {
+  return bench::countedMain("md5", [&](bench::CountedFigures& figures) {
+    std::string digest;
+    figures.count("kib", "Md5 context: init, update, digest", 1024, 5 * 1024, 1, bench::kCalls, [&](std::size_t n) {
+      Md5 ctx;
+      Md5::init(ctx);
+      Md5::update(ctx, data.data(), std::min(data.size(), n * 1024));
+      digest = Md5::hexDigest(ctx, false);
+      return digest.size() == 32;
+    });
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +91,7 @@ int main(int argc, char** argv) {
     x = x * 1664525u + 1013904223u;
     byte = static_cast<unsigned char>(x >> 24);
   }
+  if (bench::countedAsked()) return counted(data);
   char path[] = "/tmp/bench_md5_XXXXXX";
   const int fd = mkstemp(path);
   if (fd >= 0) {

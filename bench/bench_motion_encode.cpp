@@ -8,15 +8,20 @@
 //   same finish reports; alternating blocks.
 // VELMORA_BENCH_APPENDS sets the moves per block (default 5000); `--load` measures again beside
 // the standard load (bench_common.h).
+// `--counted` counts instead (counted.h), per queued `moveAppend` of one linear move (`append`:
+// the in-flight limit at 1, taken by a move the simulator runs for hours, so each append waits
+// in the queue) next to a raw deque of the same request text (`raw_append`).
 
 #include <velmora/robots.h>
 
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "bench_common.h"
+#include "counted.h"
 #include "finish_count.h"
 #include "raw_clients.h"
 
@@ -66,12 +71,58 @@ double rawAppends(const std::string& address, std::size_t count, std::uint64_t& 
   return static_cast<double>(count) / std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+int counted() {
+  // A simulator whose arm takes a thousand real seconds per second of motion: the first move
+  // stays in flight for the whole run.
+  bench::SimProcess slow({"--arm", "identity", "--time-scale", "1000"});
+  const std::string address = slow.address();
+  bench::FinishCount finished;
+  velmora::OstraMaxRobot robot(address, address);
+  if (!finished.start(robot)) return 1;
+  std::error_code ec;
+  robot.setMaxCacheSize(1, ec);
+  velmora::MoveLCommand blocker(velmora::CartesianPosition{0.6, 0.1, 0.4, 3.14, 0.0, 0.0}, 5, 0);
+  std::string blockerId;
+  if (!ec) robot.moveAppend(std::vector<velmora::MoveLCommand>{blocker}, blockerId, ec);
+  if (ec) {
+    std::fprintf(stderr, "cannot set up the queue (%d)\n", ec.value());
+    return 1;
+  }
+  const std::vector<velmora::MoveLCommand> one{move(0)};
+  const int status = bench::countedMain("motion_encode", [&](bench::CountedFigures& figures) {
+    const bench::Metrics metrics =
+        bench::kCalls | bench::bit(bench::kLiveBytes) | bench::bit(bench::kWakeups) | bench::bit(bench::kSwitches);
+    figures.count("append", "queued moveAppend, one linear move", 100, 500, 1, metrics, [&](std::size_t n) {
+      bool ok = true;
+      for (std::size_t i = 0; i < n; ++i) {
+        std::string id;
+        robot.moveAppend(one, id, ec);
+        ok = ok && !ec;
+      }
+      return ok;
+    });
+    std::deque<std::string> queue;
+    std::string text;
+    std::uint64_t id = 0;
+    figures.count("raw_append", "raw: the request text into a deque", 100, 500, 1, metrics, [&](std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i) {
+        writeMoveRequest(text, id++);
+        queue.push_back(std::string(text));
+      }
+      return true;
+    });
+  });
+  robot.moveReset(ec);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool load = bench::loadAsked(argc, argv);
   const std::size_t appends = bench::envOr("VELMORA_BENCH_APPENDS", 5000);
   bench::Scratch scratch("motion_encode");
+  if (bench::countedAsked()) return counted();
   bench::SimProcess sim({"--arm", "identity", "--time-scale", "0"});
   const std::string address = sim.address();
   bench::FinishCount finished;

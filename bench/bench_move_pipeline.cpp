@@ -10,6 +10,9 @@
 // VELMORA_BENCH_SAMPLES sets the latency samples per block (default 2000), VELMORA_BENCH_BATCHES
 // the batches of one move (default 5000; a fiftieth of it for batches of 100); `--load` measures
 // again beside the standard load (bench_common.h).
+// `--counted` counts instead (counted.h), per `moveAppend` of one linear move sent at once, its
+// reply and finish report taken (`sent`), next to a raw connection sending the same bytes and
+// reading the same reply and report (`raw_sent`); each run ends asleep until its last finish.
 
 #include <poll.h>
 #include <unistd.h>
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "bench_common.h"
+#include "counted.h"
 #include "finish_count.h"
 #include "raw_clients.h"
 
@@ -87,6 +91,13 @@ class Arrivals {
   std::thread thread_;
 };
 
+// The bytes the link writes for one queued move; a numeric id so the simulator answers and
+// reports nothing more.
+constexpr const char* kBody =
+    R"({"c":{"move.l":{"path":[{"point":{"elb":0.0,"rot":[3.1400000000000001,0.0,0.0],)"
+    R"("trans":[0.29999999999999999,0.10000000000000001,0.40000000000000002]},)"
+    R"("traj":{"rot_speed":30.0,"speed":0.5,"zone":0.01}}]}},"id":)";
+
 std::vector<velmora::MoveLCommand> moves(int n) {
   std::vector<velmora::MoveLCommand> out;
   for (int i = 0; i < n; ++i) {
@@ -97,6 +108,46 @@ std::vector<velmora::MoveLCommand> moves(int n) {
   return out;
 }
 
+int counted(const std::string& address, const std::string& body) {
+  bench::FinishCount finished;
+  velmora::OstraMaxRobot robot(address, address);
+  if (!finished.start(robot)) return 1;
+  std::error_code ec;
+  const auto one = moves(1);
+  bench::RawClient raw(address, 6666);
+  std::uint64_t rawId = 5'000'000'000ull;
+  const int status = bench::countedMain("move_pipeline", [&](bench::CountedFigures& figures) {
+    const bench::Metrics metrics = bench::kCalls | bench::bit(bench::kSwitches) | bench::bit(bench::kSent);
+    // Within the in-flight limit (300): every append is sent from the calling thread.
+    figures.count("sent", "moveAppend sent at once, reply and finish taken", 40, 200, 1, metrics, [&](std::size_t n) {
+      const std::uint64_t target = finished.count() + n;
+      for (std::size_t i = 0; i < n; ++i) {
+        std::string id;
+        robot.moveAppend(one, id, ec);
+        if (ec) return false;
+      }
+      return finished.sleepUntil(target);
+    });
+    figures.count("raw_sent", "raw connection: same bytes, reply and finish read", 40, 200, 1, metrics,
+                  [&](std::size_t n) {
+                    std::string request, message;
+                    for (std::size_t i = 0; i < n; ++i) {
+                      // A text id, as the library's: the simulator reports its finish.
+                      request = body + "\"r#" + std::to_string(rawId++) + "\"}\r";
+                      if (!raw.send(request)) return false;
+                    }
+                    // Each move is answered, then reported finished.
+                    for (std::size_t reports = 0; reports < n;) {
+                      if (!raw.readReply(message)) return false;
+                      if (message.find("finish") != std::string::npos) ++reports;
+                    }
+                    return true;
+                  });
+  });
+  robot.disconnectFromRobot(ec);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +156,11 @@ int main(int argc, char** argv) {
   const std::size_t batches1 = std::max<std::size_t>(1, envOr("VELMORA_BENCH_BATCHES", 5000));
   const std::size_t batches100 = std::max<std::size_t>(10, batches1 / 50);
   bench::Scratch scratch("move_pipeline");
+  if (bench::countedAsked()) {
+    // No --verbose: the counted runs do not read the simulator's output.
+    bench::SimProcess quiet({"--arm", "identity", "--time-scale", "0"});
+    return counted(quiet.address(), kBody);
+  }
   bench::SimProcess sim({"--arm", "identity", "--verbose", "--time-scale", "0"});
   Arrivals arrivals(sim.output(), "\"move.l\"");
   const std::string address = sim.address();
@@ -118,11 +174,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "raw client cannot connect\n");
     return 1;
   }
-  // The bytes the link writes for one queued move; a numeric id so the simulator answers and
-  // reports nothing more.
-  const std::string body = R"({"c":{"move.l":{"path":[{"point":{"elb":0.0,"rot":[3.1400000000000001,0.0,0.0],)"
-                           R"("trans":[0.29999999999999999,0.10000000000000001,0.40000000000000002]},)"
-                           R"("traj":{"rot_speed":30.0,"speed":0.5,"zone":0.01}}]}},"id":)";
+  const std::string body = kBody;
   std::uint64_t rawId = 4'000'000'000ull;
 
   bench::Summary summary("move_pipeline");

@@ -16,6 +16,9 @@
 // VELMORA_BENCH_REQUESTS sets the 1-thread requests per side (default 20000),
 // VELMORA_BENCH_MS the length of a throughput block (default 500); `--load` measures again
 // beside the standard load (bench_common.h).
+// `--counted` counts instead (counted.h), per request: 1 thread (`req`) next to the blocking
+// raw client; 4 threads on one robot (`req4`), waits asleep, next to one raw connection with 4
+// in flight (`raw_pipelined_req4`) and one that 4 threads share (`raw_shared_req4`).
 
 #include <velmora/robots.h>
 
@@ -27,8 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include "alloc_counter.h"
 #include "bench_common.h"
+#include "counted.h"
 #include "raw_clients.h"
 
 namespace {
@@ -94,6 +97,65 @@ Rate libraryRate(velmora::OstraMaxRobot& robot, int threads, Clock::duration len
   return {static_cast<double>(done) / seconds, (bench::processCpuUs() - cpu0) / static_cast<double>(done)};
 }
 
+int counted(velmora::OstraMaxRobot& robot, const std::string& address) {
+  return bench::countedMain("request_rtt", [&](bench::CountedFigures& figures) {
+    const bench::Metrics metrics = bench::kCalls | bench::bit(bench::kSwitches);
+    bench::RawClient raw(address, kCommandPort);
+    std::uint64_t id = 3'000'000'000'000ull;
+    std::string request, reply;
+    figures.count("req", "request, 1 thread", 200, 1000, 1, metrics, [&](std::size_t n) {
+      bool ok = true;
+      for (std::size_t i = 0; i < n; ++i) {
+        std::error_code ec;
+        robot.operationState(ec);
+        ok = ok && !ec;
+      }
+      return ok;
+    });
+    figures.count("raw_req", "raw blocking client, same bytes", 200, 1000, 1, metrics, [&](std::size_t n) {
+      bool ok = raw.connected();
+      for (std::size_t i = 0; i < n && ok; ++i) {
+        bench::writeGetRequest(request, kKey, id++);
+        ok = raw.roundTrip(request, reply);
+      }
+      return ok;
+    });
+    constexpr int kCallers = 4;
+    figures.count("req4", "request, 4 threads on one robot", 100, 500, kCallers, metrics, [&](std::size_t n) {
+      std::atomic<std::size_t> failed{0};
+      std::vector<std::thread> callers;
+      for (int t = 0; t < kCallers; ++t) {
+        callers.emplace_back([&] {
+          for (std::size_t i = 0; i < n; ++i) {
+            std::error_code ec;
+            robot.operationState(ec);
+            if (ec) ++failed;
+          }
+        });
+      }
+      for (auto& caller : callers) caller.join();
+      return failed == 0;
+    });
+    const bench::RequestWriter writeGet = [](std::string& text, std::uint64_t at) {
+      bench::writeGetRequest(text, kKey, at);
+    };
+    figures.count("raw_pipelined_req4", "raw, one connection, 4 in flight", 100, 500, kCallers, metrics,
+                  [&](std::size_t n) {
+                    const double rate = bench::pipelined(address, kCommandPort, kCallers, Clock::duration::zero(),
+                                                         writeGet, id, n * kCallers);
+                    id += 10'000'000ull;
+                    return rate > 0;
+                  });
+    figures.count("raw_shared_req4", "raw, one connection 4 threads share", 100, 500, kCallers, metrics,
+                  [&](std::size_t n) {
+                    const double rate = bench::shared(address, kCommandPort, kCallers, Clock::duration::zero(),
+                                                      writeGet, id, n);
+                    id += 10'000'000ull;
+                    return rate > 0;
+                  });
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +166,7 @@ int main(int argc, char** argv) {
   bench::SimProcess sim;
   const std::string address = sim.address();
   velmora::OstraMaxRobot robot(address, address);
+  if (bench::countedAsked()) return counted(robot, address);
   bench::RawClient raw(address, kCommandPort);
   if (!raw.connected()) {
     std::fprintf(stderr, "bench_request_rtt: raw client cannot connect\n");
@@ -173,7 +236,7 @@ int main(int argc, char** argv) {
     };
     // One block of a raw baseline, its share of the mean rate; its ids apart from every other's.
     auto rawBlock = [&](auto baseline, int threads) {
-      const double rate = baseline(address, kCommandPort, threads, blockLength, writeGet, pipelinedId);
+      const double rate = baseline(address, kCommandPort, threads, blockLength, writeGet, pipelinedId, 0);
       pipelinedId += 100'000'000ull;
       if (rate <= 0) ++failures;
       return rate / kRounds;

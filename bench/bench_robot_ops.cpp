@@ -12,6 +12,9 @@
 // VELMORA_BENCH_ROBOTS sets the largest fleet (default 64), VELMORA_BENCH_MS the length of a
 // block (default 400), VELMORA_BENCH_CONNECTS the connections per side (default 60); `--load` measures
 // again beside the standard load (bench_common.h).
+// `--counted` counts instead (counted.h): per request of 16 robots, one thread each (`fleet16`),
+// next to 16 raw blocking clients; per connect and destroy (`connect`, messages on the wire
+// included) next to the raw client's same wire sequence, its sockets then closed.
 
 #include <velmora/robots.h>
 
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "bench_common.h"
+#include "counted.h"
 #include "raw_clients.h"
 
 namespace {
@@ -89,12 +93,82 @@ bool rawConnect(const std::string& address, std::uint64_t& id, Clock::time_point
   return ok;
 }
 
+constexpr int kCountedFleet = 16;
+
+int counted(const std::vector<std::unique_ptr<bench::SimProcess>>& sims) {
+  return bench::countedMain("robot_ops", [&](bench::CountedFigures& figures) {
+    const bench::Metrics calls = bench::kCalls | bench::bit(bench::kSwitches);
+    const std::string first = sims[0]->address();
+    std::uint64_t id = 3'000'000'000'000ull;
+    const bench::Metrics wire = calls | bench::bit(bench::kSent) | bench::bit(bench::kReceived);
+    figures.count("connect", "connect + destroy (constructor with an address)", 4, 20, 1, wire, [&](std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i) {
+        try {
+          velmora::OstraMaxRobot robot(first, first);
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "connect failed: %s\n", e.what());
+          return false;
+        }
+      }
+      return true;
+    });
+    figures.count("raw_connect", "raw client, same wire sequence, then closed", 4, 20, 1, wire, [&](std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i) {
+        Clock::time_point connected;
+        if (!rawConnect(first, id, connected)) return false;
+      }
+      return true;
+    });
+
+    std::vector<std::unique_ptr<velmora::OstraMaxRobot>> fleet;
+    std::vector<std::unique_ptr<bench::RawClient>> raw;
+    for (int i = 0; i < kCountedFleet; ++i) {
+      const std::string& address = sims[static_cast<std::size_t>(i)]->address();
+      fleet.push_back(std::make_unique<velmora::OstraMaxRobot>(address, address));
+      raw.push_back(std::make_unique<bench::RawClient>(address, kCommandPort));
+    }
+    // Every robot's thread does `n` requests; the threads' start and join cancel out.
+    auto onEach = [](std::size_t n, const auto& op) {
+      std::atomic<std::size_t> failed{0};
+      std::vector<std::thread> workers;
+      for (int t = 0; t < kCountedFleet; ++t) {
+        workers.emplace_back([&, t] {
+          for (std::size_t i = 0; i < n; ++i) {
+            if (!op(static_cast<std::size_t>(t))) ++failed;
+          }
+        });
+      }
+      for (auto& w : workers) w.join();
+      return failed == 0;
+    };
+    figures.count("fleet16", "request, 16 robots, a thread each", 40, 200, kCountedFleet, calls, [&](std::size_t n) {
+      return onEach(n, [&](std::size_t t) {
+        std::error_code ec;
+        fleet[t]->operationState(ec);
+        return !ec;
+      });
+    });
+    std::vector<std::uint64_t> ids(kCountedFleet);
+    for (int i = 0; i < kCountedFleet; ++i) ids[static_cast<std::size_t>(i)] = 4'000'000'000'000ull + i * 1'000'000'000ull;
+    figures.count("raw_fleet16", "16 raw blocking clients, a thread each", 40, 200, kCountedFleet, calls,
+                  [&](std::size_t n) {
+                    return onEach(n, [&](std::size_t t) {
+                      thread_local std::string request, reply;
+                      bench::writeGetRequest(request, "sys.state", ids[t]++);
+                      return raw[t]->roundTrip(request, reply);
+                    });
+                  });
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool load = bench::loadAsked(argc, argv);
   // Fleets of 1, 4, 16 and 64 robots, or up to VELMORA_BENCH_ROBOTS of them.
-  const int robots = static_cast<int>(std::max<std::size_t>(1, bench::envOr("VELMORA_BENCH_ROBOTS", 64)));
+  const int robots = bench::countedAsked()
+                         ? kCountedFleet
+                         : static_cast<int>(std::max<std::size_t>(1, bench::envOr("VELMORA_BENCH_ROBOTS", 64)));
   std::vector<int> fleetSizes;
   for (int n = 1; n < robots; n *= 4) fleetSizes.push_back(n);
   fleetSizes.push_back(robots);
@@ -104,6 +178,7 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<bench::SimProcess>> sims;
   for (int i = 0; i < robots; ++i)
     sims.push_back(std::make_unique<bench::SimProcess>(std::vector<std::string>{"--arm", "identity"}, i + 1));
+  if (bench::countedAsked()) return counted(sims);
   std::uint64_t rawId = 1'000'000'000'000ull;
   const std::string first = sims[0]->address();
   std::printf("robot_ops: public API against velmora-sim processes on loopback, %u hardware threads\n",

@@ -4,6 +4,9 @@
 // simulator's publisher (gaps in `ts`); heap allocations per packet on the receiving thread.
 // VELMORA_BENCH_SECONDS sets the seconds per stream rate (default 3); `--load` measures again
 // beside the standard load (bench_common.h).
+// `--counted` counts instead (counted.h), per 7-axis packet: the simulator's publisher sending it
+// on this thread, then `receive` and three reads (`decode`), next to the same send and the floor
+// (`raw_decode`): the send costs both sides the same.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,8 +29,8 @@
 #include "velmora_sim/state_layout.h"
 #include "velmora_sim/state_publisher.h"
 
-#include "alloc_counter.h"
 #include "bench_common.h"
+#include "counted.h"
 
 namespace {
 
@@ -244,6 +247,43 @@ LossResult lossAt(int hz, std::chrono::seconds duration) {
   return result;
 }
 
+int counted() {
+  return bench::countedMain("state_decode", [](bench::CountedFigures& figures) {
+    const Recipe& recipe = kSevenAxis;
+    auto receiver = openReceiver(recipe);
+    StatePublisher publisher{address()};
+    publishTo(publisher, recipe, static_cast<unsigned short>(receiver->port()));
+    Floor floor(recipe);
+    const bench::Metrics metrics = bench::kCalls | bench::bit(bench::kReceives);
+    std::vector<double> vector, third;
+    vector.reserve(16);
+    third.reserve(16);
+    std::uint64_t ts = 0;
+    // In batches the socket holds, each sent before it is taken.
+    figures.count("decode", "send, then receive + 3 reads (7-axis)", 10, 50, kBatch, metrics, [&](std::size_t n) {
+      for (std::size_t b = 0; b < n; ++b) {
+        for (int i = 0; i < kBatch; ++i) publisher.sendNow();
+        for (int i = 0; i < kBatch; ++i) {
+          if (receiver->receive(1s) != publisher.packetSize()) return false;
+          receiver->readField("ts", ts);
+          vector.clear();
+          receiver->readField(recipe.vectorField, vector);
+          third.clear();
+          receiver->readField(recipe.thirdField, third);
+        }
+      }
+      return true;
+    });
+    figures.count("raw_decode", "send, then recv + the same 3 copies", 10, 50, kBatch, metrics, [&](std::size_t n) {
+      for (std::size_t b = 0; b < n; ++b) {
+        for (int i = 0; i < kBatch; ++i) floor.publisher().sendNow();
+        for (int i = 0; i < kBatch; ++i) floor.take();
+      }
+      return true;
+    });
+  });
+}
+
 std::string cpuName() {
   std::ifstream in("/proc/cpuinfo");
   std::string line;
@@ -257,6 +297,7 @@ std::string cpuName() {
 
 int main(int argc, char** argv) {
   const bool load = bench::loadAsked(argc, argv);
+  if (bench::countedAsked()) return counted();
   const auto seconds = std::chrono::seconds(std::max<std::size_t>(1, bench::envOr("VELMORA_BENCH_SECONDS", 3)));
   std::printf("machine: %s, %u hardware threads; loopback UDP, receiver on the calling thread\n", cpuName().c_str(),
               std::thread::hardware_concurrency());

@@ -14,6 +14,8 @@
 // - `getStateData` ns per call beside 0 and 4 other reading threads.
 // VELMORA_BENCH_SECONDS sets the length of a block (default 2); `--load` measures again beside
 // the standard load (bench_common.h).
+// `--counted` counts instead (counted.h), per datagram: `updateRobotState` (`datagram`) next to
+// a raw UDP socket's blocking recv of the same stream.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -36,8 +38,8 @@
 #include <thread>
 #include <vector>
 
-#include "alloc_counter.h"
 #include "bench_common.h"
+#include "counted.h"
 #include "raw_clients.h"
 
 namespace {
@@ -137,10 +139,9 @@ Reading readLibrary(velmora::OstraMaxRobot& robot, Clock::duration length, std::
   return r;
 }
 
-// The same stream into a raw socket: started with the library's bytes on a raw command
-// connection, read with a blocking recv, the same values copied out by hand.
-Reading readRaw(const std::string& address, Clock::duration length, std::uint64_t& id) {
-  Reading r;
+// The same stream into a raw socket bound to `address`, started with the library's bytes on a
+// raw command connection, settled as the library lets it settle and drained; -1 when refused.
+int startRawStream(const std::string& address, bench::RawClient& command, std::uint64_t& id) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in local{};
   local.sin_family = AF_INET;
@@ -151,9 +152,8 @@ Reading readRaw(const std::string& address, Clock::duration length, std::uint64_
   if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) {
     ::close(fd);
-    return r;
+    return -1;
   }
-  bench::RawClient command(address, 6666);
   std::string reply;
   auto exchange = [&](const std::string& text) { return command.roundTrip(text, reply); };
   const bool started =
@@ -163,12 +163,29 @@ Reading readRaw(const std::string& address, Clock::duration length, std::uint64_
       exchange("{\"c\":{\"eci.pub.start\":1},\"id\":" + std::to_string(id++) + "}\r");
   if (!started) {
     ::close(fd);
-    return r;
+    return -1;
   }
   std::this_thread::sleep_for(200ms);  // as the library lets the stream settle
   std::uint8_t buffer[1052];
   while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
   }
+  return fd;
+}
+
+void stopRawStream(int fd, bench::RawClient& command, std::uint64_t& id) {
+  std::string reply;
+  command.roundTrip("{\"c\":{\"eci.pub.stop\":null},\"id\":" + std::to_string(id++) + "}\r", reply);
+  ::close(fd);
+}
+
+// The same stream into a raw socket read with a blocking recv, the same values copied out by
+// hand.
+Reading readRaw(const std::string& address, Clock::duration length, std::uint64_t& id) {
+  Reading r;
+  bench::RawClient command(address, 6666);
+  const int fd = startRawStream(address, command, id);
+  if (fd < 0) return r;
+  std::uint8_t buffer[1052];
   std::vector<double> q, pose;
   q.reserve(16);
   pose.reserve(16);
@@ -188,8 +205,7 @@ Reading readRaw(const std::string& address, Clock::duration length, std::uint64_
     r.add(ts, Clock::now());
   }
   r.cpuUs = threadCpuUs() - cpu0;
-  exchange("{\"c\":{\"eci.pub.stop\":null},\"id\":" + std::to_string(id++) + "}\r");
-  ::close(fd);
+  stopRawStream(fd, command, id);
   return r;
 }
 
@@ -240,6 +256,32 @@ std::string cpuName() {
   return "unknown";
 }
 
+int counted(velmora::OstraMaxRobot& robot, const std::string& address, std::uint64_t& id) {
+  return bench::countedMain("state_stream", [&](bench::CountedFigures& figures) {
+    const bench::Metrics metrics = bench::kCalls | bench::bit(bench::kReceives) | bench::bit(bench::kSwitches);
+    robot.startReceiveRobotState(std::chrono::microseconds(1000), kFields);
+    figures.count("datagram", "state datagram: updateRobotState", 100, 500, 1, metrics, [&](std::size_t n) {
+      for (std::size_t got = 0, tries = 0; got < n; ++tries) {
+        if (tries > n + 100) return false;
+        if (robot.updateRobotState(std::chrono::milliseconds(50)) > 0) ++got;
+      }
+      return true;
+    });
+    robot.stopReceiveRobotState();
+    bench::RawClient command(address, 6666);
+    const int fd = startRawStream(address, command, id);
+    figures.count("raw_datagram", "raw UDP socket, blocking recv", 100, 500, 1, metrics, [&](std::size_t n) {
+      std::uint8_t buffer[1052];
+      for (std::size_t got = 0, tries = 0; got < n; ++tries) {
+        if (fd < 0 || tries > n + 100) return false;
+        if (::recv(fd, buffer, sizeof buffer, 0) > 0) ++got;
+      }
+      return true;
+    });
+    if (fd >= 0) stopRawStream(fd, command, id);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -254,6 +296,7 @@ int main(int argc, char** argv) {
   const std::string address = sim.address();
   velmora::OstraMaxRobot robot(address, address);
   std::uint64_t rawId = 1'000'000'000'000ull;
+  if (bench::countedAsked()) return counted(robot, address, rawId);
   bench::Summary summary("state_stream");
   return bench::measureQuietAndLoaded(load, summary, [&](bench::Summary& out) {
     Totals library, raw;

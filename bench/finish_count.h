@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -23,7 +25,15 @@ class FinishCount {
     std::error_code ec;
     robot.setEventWatcher(
         velmora::Event::moveExecution,
-        [this](const velmora::EventInfo&) { finished_.fetch_add(1, std::memory_order_release); }, ec);
+        [this](const velmora::EventInfo&) {
+          const std::uint64_t now = finished_.fetch_add(1, std::memory_order_release) + 1;
+          // Only the finish a sleeper waits for wakes it: a count stays free of the others.
+          if (now == target_.load(std::memory_order_acquire)) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            reached_.notify_all();
+          }
+        },
+        ec);
     if (!ec) robot.moveStart(ec);
     if (ec) std::fprintf(stderr, "moveStart failed (%d)\n", ec.value());
     return !ec;
@@ -38,9 +48,21 @@ class FinishCount {
     }
     return true;
   }
+  /// The same, asleep until the `n`th finish wakes it (no clock read, no polling: what a counted
+  /// run waits costs one sleep and one wake-up); false after a minute without.
+  bool sleepUntil(std::uint64_t n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    target_.store(n, std::memory_order_release);
+    const bool reached = reached_.wait_for(lock, std::chrono::seconds(60), [&] { return count() >= n; });
+    target_.store(0, std::memory_order_release);
+    return reached;
+  }
 
  private:
   std::atomic<std::uint64_t> finished_{0};
+  std::atomic<std::uint64_t> target_{0};
+  std::mutex mutex_;
+  std::condition_variable reached_;
 };
 
 }  // namespace bench

@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -114,14 +115,15 @@ class RawClient {
 
 /// One connection keeping `inFlight` requests outstanding for `duration` on the calling thread:
 /// it sends `inFlight` requests, then one more (its own send) for every reply it reads. The
-/// requests answered per second.
+/// requests answered per second. With `total`, it stops after that many answers instead.
 inline double pipelined(const std::string& address, std::uint16_t port, int inFlight, Clock::duration duration,
-                        const RequestWriter& write, std::uint64_t firstId) {
+                        const RequestWriter& write, std::uint64_t firstId, std::size_t total = 0) {
   RawClient client(address, port);
   if (!client.connected()) return 0;
   std::uint64_t id = firstId;
   std::string request;
-  for (int i = 0; i < inFlight; ++i) {
+  const std::size_t first = std::min(total > 0 ? total : SIZE_MAX, static_cast<std::size_t>(inFlight));
+  for (std::size_t i = 0; i < first; ++i) {
     write(request, id++);
     client.send(request);
   }
@@ -129,24 +131,28 @@ inline double pipelined(const std::string& address, std::uint16_t port, int inFl
   std::string reply;
   const auto start = Clock::now();
   const auto end = start + duration;
-  while (Clock::now() < end) {
+  while (total > 0 ? answered < total : Clock::now() < end) {
     if (!client.readReply(reply)) return 0;
     ++answered;
+    if (total > 0 && id - firstId >= total) continue;
     write(request, id++);
     client.send(request);
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   // The ones still in flight are read off before the connection closes.
-  for (int i = 0; i < inFlight; ++i) client.readReply(reply);
+  if (total == 0) {
+    for (int i = 0; i < inFlight; ++i) client.readReply(reply);
+  }
   return static_cast<double>(answered) / seconds;
 }
 
 /// One connection that `threads` threads share for `duration`, each sending a request and waiting
 /// for its own reply: the least a client needs for that. Sends go out under a lock; one reading
 /// thread hands each reply to the thread whose id it carries and wakes that thread alone. The
-/// requests answered per second; 0 when the connection failed.
+/// requests answered per second; 0 when the connection failed. With `perThread`, each thread
+/// stops after that many replies instead.
 inline double shared(const std::string& address, std::uint16_t port, int threads, Clock::duration duration,
-                     const RequestWriter& write, std::uint64_t firstId) {
+                     const RequestWriter& write, std::uint64_t firstId, std::size_t perThread = 0) {
   RawClient client(address, port);
   if (!client.connected() || threads < 1) return 0;
   struct alignas(64) Slot {
@@ -179,7 +185,12 @@ inline double shared(const std::string& address, std::uint16_t port, int threads
       std::string request;
       std::atomic<std::uint32_t>& word = slots[t].word;
       std::uint64_t n = 0;
+      bool done = false;
       for (std::uint64_t seq = 0; !stop.load(std::memory_order_relaxed); ++seq) {
+        if (perThread > 0 && seq >= perThread) {
+          done = true;
+          break;
+        }
         write(request, firstId + seq * static_cast<std::uint64_t>(threads) + static_cast<std::uint64_t>(t));
         {
           std::lock_guard<std::mutex> lock(sending);
@@ -196,12 +207,14 @@ inline double shared(const std::string& address, std::uint16_t port, int threads
         word.store(0);
         ++n;
       }
-      if (stop.load() == false) failed = true;
+      if (!done && stop.load() == false) failed = true;
       answered += n;
     });
   }
-  std::this_thread::sleep_for(duration);
-  stop = true;
+  if (perThread == 0) {
+    std::this_thread::sleep_for(duration);
+    stop = true;
+  }
   for (auto& caller : callers) caller.join();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   client.shutDown();

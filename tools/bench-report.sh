@@ -1,11 +1,18 @@
 #!/bin/sh
-# Runs the benchmark programs a few times each, every run measuring quiet and then beside its own
-# busy load (`--load`), and prints the minimum, median and maximum across the runs of every
-# ratio, CPU, p50 and p99 key of their summary lines, quiet and loaded side by side. Builds
-# nothing.
+# Runs the benchmark programs a few times each and prints the minimum, median and maximum across
+# the runs of their keys, in two tables:
+# - counted: their `--counted` figures through tools/bench-count.sh (system calls, allocations,
+#   messages and, under callgrind, instructions per operation next to the raw baselines), which
+#   a busy machine does not move: these are the verdict;
+# - timed: every ratio, CPU, p50 and p99 key of their timed summary lines, each run measuring
+#   quiet and then beside its own busy load (`--load`), side by side; a shared machine moves
+#   these from run to run.
+# Builds nothing.
 #
-# usage: tools/bench-report.sh [-n RUNS] BUILD_DIR [BENCH...]
+# usage: tools/bench-report.sh [-n RUNS] [-t | -c] [-q] BUILD_DIR [BENCH...]
 #   RUNS    runs of each program (default 3)
+#   -t      timed figures only; -c counted figures only
+#   -q      counted figures without callgrind (no instruction counts, much faster)
 #   BENCH   e.g. request_rtt or bench_request_rtt (default: every bench_* under BUILD_DIR/bench)
 # Shorter runs through the programs' own variables, which pass through, e.g.
 #   VELMORA_BENCH_REQUESTS=5000 VELMORA_BENCH_MS=200 VELMORA_BENCH_SECONDS=1 tools/bench-report.sh build
@@ -15,17 +22,24 @@
 set -eu
 
 usage() {
-  echo "usage: $0 [-n RUNS] BUILD_DIR [BENCH...]" >&2
+  echo "usage: $0 [-n RUNS] [-t | -c] [-q] BUILD_DIR [BENCH...]" >&2
   exit 2
 }
 
 runs=3
-while getopts n: opt; do
+timed=1
+counted=1
+quick=
+while getopts n:tcq opt; do
   case $opt in
     n) runs=$OPTARG ;;
+    t) counted=0 ;;
+    c) timed=0 ;;
+    q) quick=-q ;;
     *) usage ;;
   esac
 done
+[ "$timed" = 1 ] || [ "$counted" = 1 ] || usage
 shift $((OPTIND - 1))
 [ $# -ge 1 ] || usage
 case $runs in '' | *[!0-9]* | 0) usage ;; esac
@@ -47,6 +61,7 @@ started=$(date +%s)
 failed=0
 
 for bench in "$@"; do
+  [ "$timed" = 1 ] || break
   name=${bench#bench_}
   program=$build/bench/bench_$name
   [ -x "$program" ] || { echo "$0: no $program" >&2; failed=1; continue; }
@@ -73,10 +88,18 @@ for bench in "$@"; do
   done
 done
 
-echo "benchmarks: $runs run(s) each, quiet and loaded, in $(($(date +%s) - started)) s; outputs in $out"
+if [ "$counted" = 1 ]; then
+  # shellcheck disable=SC2086 # $quick is one flag or none
+  "$(dirname "$0")/bench-count.sh" -n "$runs" $quick -o "$out/counted.d" "$build" "$@" >/dev/null || failed=1
+fi
+
+echo "benchmarks: $runs run(s) each in $(($(date +%s) - started)) s; outputs in $out"
 [ "$isolate" = 1 ] || echo "(not isolated: unshare -n is not allowed here)"
-[ -f "$out/summaries" ] || exit 1
-awk '
+
+# The table of the keys matching $1 (none of $2) in summary file $3: min, median and max across
+# the runs, each key beside its loaded_ twin.
+table() {
+  awk -v pick="$1" -v skip="$2" '
   function sortValues(list, n,    i, j, v) {
     for (i = 2; i <= n; i++) {
       v = list[i]
@@ -101,7 +124,7 @@ awk '
       eq = index($f, "=")
       if (eq == 0) continue
       key = substr($f, 1, eq - 1)
-      if (key !~ /ratio|cpu|p50|p99/) continue
+      if (key !~ pick || (skip != "" && key ~ skip)) continue
       id = bench SUBSEP key
       value[id, ++count[id]] = substr($f, eq + 1)
       plain = key
@@ -119,5 +142,22 @@ awk '
       }
     }
   }
-' "$out/summaries"
+  ' "$3"
+}
+
+if [ "$counted" = 1 ]; then
+  echo
+  echo "counted, per operation (the verdict; load average pinned, see each program's --counted):"
+  if [ -f "$out/counted.d/counted" ]; then
+    table '.' '^(loaded_)?(pinned|counted_failures)$' "$out/counted.d/counted"
+  else
+    echo "  no counted figures ($out/counted.d)"
+    failed=1
+  fi
+fi
+if [ "$timed" = 1 ]; then
+  echo
+  echo "timed, quiet and beside the load (for the record: a shared machine moves them):"
+  if [ -f "$out/summaries" ]; then table 'ratio|cpu|p50|p99' '' "$out/summaries"; else failed=1; fi
+fi
 exit "$failed"
