@@ -11,8 +11,8 @@
 // the batches of one move (default 5000; a fiftieth of it for batches of 100); `--load` measures
 // again beside the standard load (bench_common.h).
 // `--counted` counts instead (counted.h), per `moveAppend` of one linear move sent at once, its
-// reply and finish report taken (`sent`), next to a raw connection sending the same bytes and
-// reading the same reply and report (`raw_sent`); each run ends asleep until its last finish.
+// reply and finish report taken, asleep until it is reported finished (`sent`), next to a raw
+// connection sending the same bytes and reading the same reply and report (`raw_sent`).
 
 #include <poll.h>
 #include <unistd.h>
@@ -118,15 +118,16 @@ int counted(const std::string& address, const std::string& body) {
   std::uint64_t rawId = 5'000'000'000ull;
   const int status = bench::countedMain("move_pipeline", [&](bench::CountedFigures& figures) {
     const bench::Metrics metrics = bench::kCalls | bench::bit(bench::kSwitches) | bench::bit(bench::kSent);
-    // Within the in-flight limit (300): every append is sent from the calling thread.
-    figures.count("sent", "moveAppend sent at once, reply and finish taken", 40, 200, 1, metrics, [&](std::size_t n) {
-      const std::uint64_t target = finished.count() + n;
+    // One move at a time, each waited for until reported finished: how replies and reports
+    // would share a read when several are out depends on timing, which a count must not.
+    figures.count("sent", "moveAppend sent at once, asleep until finished", 40, 200, 1, metrics, [&](std::size_t n) {
       for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t target = finished.count() + 1;
         std::string id;
         robot.moveAppend(one, id, ec);
-        if (ec) return false;
+        if (ec || !finished.sleepUntil(target)) return false;
       }
-      return finished.sleepUntil(target);
+      return true;
     });
     figures.count("raw_sent", "raw connection: same bytes, reply and finish read", 40, 200, 1, metrics,
                   [&](std::size_t n) {
@@ -135,11 +136,9 @@ int counted(const std::string& address, const std::string& body) {
                       // A text id, as the library's: the simulator reports its finish.
                       request = body + "\"r#" + std::to_string(rawId++) + "\"}\r";
                       if (!raw.send(request)) return false;
-                    }
-                    // Each move is answered, then reported finished.
-                    for (std::size_t reports = 0; reports < n;) {
-                      if (!raw.readReply(message)) return false;
-                      if (message.find("finish") != std::string::npos) ++reports;
+                      do {
+                        if (!raw.readReply(message)) return false;
+                      } while (message.find("finish") == std::string::npos);
                     }
                     return true;
                   });

@@ -235,8 +235,10 @@ class CountedFigures {
   /// Starts counting live bytes and messages; says how the counts are taken.
   /// `prefix` goes before each figure's dump name: "loaded_" beside the load.
   CountedFigures(const char* program, std::string prefix) : prefix_(std::move(prefix)) {
-    trackLiveBytes = true;
-    countWire = true;
+    // Under valgrind only instructions count: the live bytes' and the messages' own bookkeeping
+    // would add to them.
+    trackLiveBytes = !underValgrind();
+    countWire = !underValgrind();
     std::printf("%s: counted figures, per operation: (count of N2 operations - count of N1) / (N2 - N1)%s\n", program,
                 underValgrind() ? "; under valgrind: instructions in its dumps, the other counts not meaningful" : "");
   }

@@ -106,13 +106,17 @@ dumpOf() {
   done | sort -n | if [ "$3" = max ]; then tail -n 1; else head -n 1; fi
 }
 
-# Inclusive instructions per function of one dump: "<instructions> <function>".
+# Inclusive instructions per function of one dump: "<instructions> <file>:<function>", without
+# the program's own frames (main, the counting harness, the start code), paths cut to the file.
 inclusive() {
-  callgrind_annotate --inclusive=yes --threshold=100 "$1" 2>/dev/null | awk '
-    /^ *[0-9][0-9,]* / && !/PROGRAM TOTALS/ {
+  callgrind_annotate --inclusive=yes --threshold=100 --auto=no "$1" 2>/dev/null | awk '
+    /file:function/ { listing = 1; next }
+    listing && /^ *[0-9][0-9,]* / {
       n = $1; gsub(/,/, "", n)
       line = $0; sub(/^ *[0-9][0-9,]* +(\([^)]*\) +)?/, "", line); sub(/ \[[^]]*\]$/, "", line)
-      print n, line
+      if (line ~ /\/bench\/|below main|libc-start|libc_start|^\?\?\?:0x/) next
+      sub(/^[^:]*\//, "", line)
+      print n, substr(line, 1, 160)
     }'
 }
 
