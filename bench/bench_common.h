@@ -275,8 +275,8 @@ inline bool pinLoadAverage(const std::string& which, std::string& why) {
   const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
   const unsigned runnable = which == "busy" ? 4 * cores : 1;
   char text[96];
-  const int size = std::snprintf(text, sizeof text, "%u.00 %u.00 %u.00 %u/999 1\n", runnable, runnable, runnable,
-                                 runnable);
+  const int size =
+      std::snprintf(text, sizeof text, "%u.00 %u.00 %u.00 %u/999 1\n", runnable, runnable, runnable, runnable);
   char path[] = "/tmp/velmora-bench-loadavg-XXXXXX";
   const int fd = ::mkstemp(path);
   if (fd < 0) {

@@ -93,10 +93,9 @@ class Arrivals {
 
 // The bytes the link writes for one queued move; a numeric id so the simulator answers and
 // reports nothing more.
-constexpr const char* kBody =
-    R"({"c":{"move.l":{"path":[{"point":{"elb":0.0,"rot":[3.1400000000000001,0.0,0.0],)"
-    R"("trans":[0.29999999999999999,0.10000000000000001,0.40000000000000002]},)"
-    R"("traj":{"rot_speed":30.0,"speed":0.5,"zone":0.01}}]}},"id":)";
+constexpr const char* kBody = R"({"c":{"move.l":{"path":[{"point":{"elb":0.0,"rot":[3.1400000000000001,0.0,0.0],)"
+                              R"("trans":[0.29999999999999999,0.10000000000000001,0.40000000000000002]},)"
+                              R"("traj":{"rot_speed":30.0,"speed":0.5,"zone":0.01}}]}},"id":)";
 
 std::vector<velmora::MoveLCommand> moves(int n) {
   std::vector<velmora::MoveLCommand> out;

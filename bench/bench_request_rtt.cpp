@@ -139,20 +139,19 @@ int counted(velmora::OstraMaxRobot& robot, const std::string& address) {
     const bench::RequestWriter writeGet = [](std::string& text, std::uint64_t at) {
       bench::writeGetRequest(text, kKey, at);
     };
-    figures.count("raw_pipelined_req4", "raw, one connection, 4 in flight", 100, 500, kCallers, metrics,
-                  [&](std::size_t n) {
-                    const double rate = bench::pipelined(address, kCommandPort, kCallers, Clock::duration::zero(),
-                                                         writeGet, id, n * kCallers);
-                    id += 10'000'000ull;
-                    return rate > 0;
-                  });
-    figures.count("raw_shared_req4", "raw, one connection 4 threads share", 100, 500, kCallers, metrics,
-                  [&](std::size_t n) {
-                    const double rate = bench::shared(address, kCommandPort, kCallers, Clock::duration::zero(),
-                                                      writeGet, id, n);
-                    id += 10'000'000ull;
-                    return rate > 0;
-                  });
+    figures.count(
+        "raw_pipelined_req4", "raw, one connection, 4 in flight", 100, 500, kCallers, metrics, [&](std::size_t n) {
+          const double rate =
+              bench::pipelined(address, kCommandPort, kCallers, Clock::duration::zero(), writeGet, id, n * kCallers);
+          id += 10'000'000ull;
+          return rate > 0;
+        });
+    figures.count(
+        "raw_shared_req4", "raw, one connection 4 threads share", 100, 500, kCallers, metrics, [&](std::size_t n) {
+          const double rate = bench::shared(address, kCommandPort, kCallers, Clock::duration::zero(), writeGet, id, n);
+          id += 10'000'000ull;
+          return rate > 0;
+        });
   });
 }
 

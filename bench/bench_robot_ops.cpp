@@ -149,7 +149,8 @@ int counted(const std::vector<std::unique_ptr<bench::SimProcess>>& sims) {
       });
     });
     std::vector<std::uint64_t> ids(kCountedFleet);
-    for (int i = 0; i < kCountedFleet; ++i) ids[static_cast<std::size_t>(i)] = 4'000'000'000'000ull + i * 1'000'000'000ull;
+    for (int i = 0; i < kCountedFleet; ++i)
+      ids[static_cast<std::size_t>(i)] = 4'000'000'000'000ull + i * 1'000'000'000ull;
     figures.count("raw_fleet16", "16 raw blocking clients, a thread each", 40, 200, kCountedFleet, calls,
                   [&](std::size_t n) {
                     return onEach(n, [&](std::size_t t) {

@@ -66,7 +66,7 @@ struct MetricInfo {
 
 inline const MetricInfo& metricInfo(unsigned metric) {
   static const MetricInfo table[kMetricCount] = {
-      {"syscalls", "syscalls", 2}, {"futex", "futex", 2},     {"recvs", "recvs", 2},
+      {"syscalls", "syscalls", 2}, {"futex", "futex", 2},       {"recvs", "recvs", 2},
       {"wakeups", "wake-ups", 2},  {"switches", "switches", 2}, {"allocs", "allocs", 2},
       {"live_bytes", "live B", 0}, {"msgs_out", "msgs out", 2}, {"msgs_in", "msgs in", 2}};
   return table[metric];
@@ -163,9 +163,9 @@ class TaskCounters {
  private:
   static int open(int task, Event e) {
     static const std::array<long, kEventCount> ids = {
-        tracepoint("raw_syscalls/sys_enter"),   tracepoint("syscalls/sys_enter_futex"),
+        tracepoint("raw_syscalls/sys_enter"),      tracepoint("syscalls/sys_enter_futex"),
         tracepoint("syscalls/sys_enter_recvfrom"), tracepoint("syscalls/sys_enter_recvmsg"),
-        tracepoint("sched/sched_wakeup"),       0};
+        tracepoint("sched/sched_wakeup"),          0};
     perf_event_attr attr{};
     attr.size = sizeof attr;
     if (e == kSwitch) {

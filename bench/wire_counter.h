@@ -34,7 +34,9 @@ inline void markSocket(int fd, bool stream) noexcept {
   if (fd >= 0 && fd < kTracked) streams[fd].store(stream, std::memory_order_relaxed);
 }
 
-inline bool isStream(int fd) noexcept { return fd >= 0 && fd < kTracked && streams[fd].load(std::memory_order_relaxed); }
+inline bool isStream(int fd) noexcept {
+  return fd >= 0 && fd < kTracked && streams[fd].load(std::memory_order_relaxed);
+}
 
 inline std::uint64_t ends(const void* data, std::size_t size) noexcept {
   std::uint64_t n = 0;
