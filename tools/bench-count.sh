@@ -109,12 +109,13 @@ dumpOf() {
 # Inclusive instructions per function of one dump: "<instructions> <file>:<function>", without
 # the program's own frames (main, the counting harness, the start code), paths cut to the file.
 inclusive() {
-  callgrind_annotate --inclusive=yes --threshold=100 --auto=no "$1" 2>/dev/null | awk '
+  # From / : inside the source tree it would shorten and merge the file names.
+  (cd / && callgrind_annotate --inclusive=yes --threshold=100 --auto=no "$1" 2>/dev/null) | awk '
     /file:function/ { listing = 1; next }
     listing && /^ *[0-9][0-9,]* / {
       n = $1; gsub(/,/, "", n)
       line = $0; sub(/^ *[0-9][0-9,]* +(\([^)]*\) +)?/, "", line); sub(/ \[[^]]*\]$/, "", line)
-      if (line ~ /\/bench\/|below main|libc-start|libc_start|^\?\?\?:0x/) next
+      if (line ~ /(^|\/)bench\/|below main|libc-start|libc_start|^\?\?\?:0x/) next
       sub(/^[^:]*\//, "", line)
       print n, substr(line, 1, 160)
     }'
