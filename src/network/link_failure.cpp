@@ -15,8 +15,7 @@ namespace {
 constexpr std::chrono::seconds kRepeatEvery{60};
 
 bool isErrno(const std::error_code& ec, int value) {
-  return ec == std::error_code(value, std::system_category()) ||
-         ec == std::error_code(value, std::generic_category());
+  return ec == std::error_code(value, std::system_category()) || ec == std::error_code(value, std::generic_category());
 }
 
 }  // namespace

@@ -129,15 +129,17 @@ TEST_F(LinkFailureLines, ARefusedStartAndALostLinkSayWhereAndWhy) {
   link.start(ec);
   EXPECT_EQ(ec.value(), 256);
   const std::string where = "xService " + address() + ":6666 ";
-  EXPECT_THAT(log.matching(where + "connect failed"),
-              ::testing::ElementsAre(::testing::StartsWith("E uid: default_uid | " + where + "connect failed: refused")));
+  EXPECT_THAT(
+      log.matching(where + "connect failed"),
+      ::testing::ElementsAre(::testing::StartsWith("E uid: default_uid | " + where + "connect failed: refused")));
 
   command().refuse(false);
   link.start(ec);
   ASSERT_FALSE(ec);
   command().dropConnections();
   ASSERT_TRUE(waitUntil([&] { return !log.matching(where + "link lost").empty(); }, 5s));
-  EXPECT_THAT(log.matching(where + "link lost")[0], ::testing::StartsWith("E uid: default_uid | " + where + "link lost: "));
+  EXPECT_THAT(log.matching(where + "link lost")[0],
+              ::testing::StartsWith("E uid: default_uid | " + where + "link lost: "));
   // The link comes back by itself; the stop that ends it here is the program's, not a loss.
   ASSERT_TRUE(waitUntil([&] { return link.isConnected(); }, 5s));
   link.stop();

@@ -124,17 +124,22 @@ struct CompatCase {
   const char* version;
   const char* workType;
   int joints;
-  const char* outcome;  // "ok", or the exception's kind
+  const char* outcome;            // "ok", or the exception's kind
   const char* classes = nullptr;  // for a wrong class: the classes its error line names
 };
 
 const CompatCase kCompatCases[] = {
-    {"3.1.0", "cobot", 7, "ok"},        {"3.1.0.0", "cobot", 7, "ok"},
-    {"3.1.0.1", "cobot", 7, "ok"},      {"3.2", "cobot", 7, "ok"},
-    {"10.0.0", "cobot", 7, "ok"},       {"3.1.0", "", 7, "ok"},                    // no "work_type": the class's own
-    {"3.1.0", "scara", 7, "ok"},                                                   // an unknown text keeps the class's
-    {"3.0.9", "cobot", 7, "protocol"},  {"3.0.9.0", "industrial", 6, "protocol"},  // the version is checked first
-    {"", "cobot", 7, "protocol"},       {"3.1.0", "industrial", 7, "execution", "no robot class of this library"},
+    {"3.1.0", "cobot", 7, "ok"},
+    {"3.1.0.0", "cobot", 7, "ok"},
+    {"3.1.0.1", "cobot", 7, "ok"},
+    {"3.2", "cobot", 7, "ok"},
+    {"10.0.0", "cobot", 7, "ok"},
+    {"3.1.0", "", 7, "ok"},       // no "work_type": the class's own
+    {"3.1.0", "scara", 7, "ok"},  // an unknown text keeps the class's
+    {"3.0.9", "cobot", 7, "protocol"},
+    {"3.0.9.0", "industrial", 6, "protocol"},  // the version is checked first
+    {"", "cobot", 7, "protocol"},
+    {"3.1.0", "industrial", 7, "execution", "no robot class of this library"},
     {"3.1.0", "cobot", 6, "execution", "OstraRobot"},
 };
 
