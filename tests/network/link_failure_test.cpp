@@ -12,6 +12,7 @@
 #include "network/link_failure.h"
 #include "network/xservice/xservice.h"
 #include "support/log_capture.h"
+#include "support/process_stats.h"
 #include "support/sim_fixture.h"
 
 using velmora::internal::linkFailureCause;
