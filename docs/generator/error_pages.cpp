@@ -199,7 +199,7 @@ std::string errorCodesPage(const std::filesystem::path& headers) {
           "258 and 259 `std::errc::invalid_argument`.\n\n"
           "`ec.message()` gives the English text when the user's locale (the first of `LC_ALL`, "
           "`LC_MESSAGES` and `LANG` that is set, read when a robot is built) names neither \"zh\", "
-          "\"CN\" nor \"936\", and the Chinese text otherwise ([the guide](guide.md) says more). "
+          "\"CN\" nor \"936\", and the Chinese text otherwise. "
           "A value the table lacks reads as -1, \"General "
           "failure\". The last column lists the operations whose header lines name the code; besides "
           "them, every operation that sends a request can give 256, 257 and 263, and every operation of a "

@@ -21,8 +21,9 @@ namespace velmora {
 /// (`velmora-sim --arm OstraLiteRobot`, type "Sim-C5").
 class VELMORA_API OstraLiteRobot : public Cobot<5> {
  public:
-  /// Connects to the controller at `remoteIP` at once (see above); `localIP` is this host's
-  /// address on which the state stream arrives (sent as "eci.ip"; empty: none sent).
+  /// Connects to the controller at `remoteIP` at once, as `connectToRobot(remoteIP, localIP)`
+  /// (throwing as it does, leaving nothing behind); `localIP` is this host's address on which
+  /// the state stream arrives (sent as "eci.ip"; empty: none sent).
   explicit OstraLiteRobot(const std::string& remoteIP, const std::string& localIP = "");
   /// Connects nothing until `connectToRobot`.
   OstraLiteRobot();
@@ -36,8 +37,9 @@ class VELMORA_API OstraLiteRobot : public Cobot<5> {
 /// (`velmora-sim --arm OstraRobot`, type "Sim-C6").
 class VELMORA_API OstraRobot : public Cobot<6> {
  public:
-  /// Connects to the controller at `remoteIP` at once (see above); `localIP` is this host's
-  /// address on which the state stream arrives (sent as "eci.ip"; empty: none sent).
+  /// Connects to the controller at `remoteIP` at once, as `connectToRobot(remoteIP, localIP)`
+  /// (throwing as it does, leaving nothing behind); `localIP` is this host's address on which
+  /// the state stream arrives (sent as "eci.ip"; empty: none sent).
   explicit OstraRobot(const std::string& remoteIP, const std::string& localIP = "");
   /// Connects nothing until `connectToRobot`.
   OstraRobot();
@@ -57,8 +59,9 @@ class VELMORA_API OstraRobot : public Cobot<6> {
 /// connect_and_power.cpp.
 class VELMORA_API OstraMaxRobot : public Cobot<7> {
  public:
-  /// Connects to the controller at `remoteIP` at once (see above); `localIP` is this host's
-  /// address on which the state stream arrives (sent as "eci.ip"; empty: none sent).
+  /// Connects to the controller at `remoteIP` at once, as `connectToRobot(remoteIP, localIP)`
+  /// (throwing as it does, leaving nothing behind); `localIP` is this host's address on which
+  /// the state stream arrives (sent as "eci.ip"; empty: none sent).
   explicit OstraMaxRobot(const std::string& remoteIP, const std::string& localIP = "");
   /// Connects nothing until `connectToRobot`.
   OstraMaxRobot();
@@ -69,8 +72,9 @@ class VELMORA_API OstraMaxRobot : public Cobot<7> {
 /// controllers (`velmora-sim --arm LynRobot`, type "Sim-L7").
 class VELMORA_API LynRobot : public Cobot<7> {
  public:
-  /// Connects to the controller at `remoteIP` at once (see above); `localIP` is this host's
-  /// address on which the state stream arrives (sent as "eci.ip"; empty: none sent).
+  /// Connects to the controller at `remoteIP` at once, as `connectToRobot(remoteIP, localIP)`
+  /// (throwing as it does, leaving nothing behind); `localIP` is this host's address on which
+  /// the state stream arrives (sent as "eci.ip"; empty: none sent).
   explicit LynRobot(const std::string& remoteIP, const std::string& localIP = "");
   /// Connects nothing until `connectToRobot`.
   LynRobot();
@@ -82,7 +86,8 @@ class VELMORA_API LynRobot : public Cobot<7> {
 /// type "Sim-S3").
 class VELMORA_API Sorn3Robot : public IndustrialRobot<3> {
  public:
-  /// Connects to the controller at `remoteIP` at once (see above).
+  /// Connects to the controller at `remoteIP` at once, as `connectToRobot(remoteIP)` with
+  /// addresses (throwing as it does, leaving nothing behind).
   explicit Sorn3Robot(const std::string& remoteIP);
   /// Connects nothing until `connectToRobot`.
   Sorn3Robot();
@@ -94,7 +99,8 @@ class VELMORA_API Sorn3Robot : public IndustrialRobot<3> {
 /// type "Sim-S4").
 class VELMORA_API Sorn4Robot : public IndustrialRobot<4> {
  public:
-  /// Connects to the controller at `remoteIP` at once (see above).
+  /// Connects to the controller at `remoteIP` at once, as `connectToRobot(remoteIP)` with
+  /// addresses (throwing as it does, leaving nothing behind).
   explicit Sorn4Robot(const std::string& remoteIP);
   /// Connects nothing until `connectToRobot`.
   Sorn4Robot();
@@ -105,8 +111,9 @@ class VELMORA_API Sorn4Robot : public IndustrialRobot<4> {
 /// joints (`velmora-sim --arm StandardRobot`, type "Sim-I6").
 class VELMORA_API StandardRobot : public IndustrialRobot<6> {
  public:
-  /// Connects to the controller at `remoteIP` at once (see above); `localIP` is this host's
-  /// address on which the state stream arrives (sent as "eci.ip"; empty: none sent).
+  /// Connects to the controller at `remoteIP` at once, as `connectToRobot(remoteIP, localIP)`
+  /// (throwing as it does, leaving nothing behind); `localIP` is this host's address on which
+  /// the state stream arrives (sent as "eci.ip"; empty: none sent).
   explicit StandardRobot(const std::string& remoteIP, const std::string& localIP = "");
   /// Connects nothing until `connectToRobot`.
   StandardRobot();

@@ -137,6 +137,8 @@ TEST_F(LinkFailureLines, ARefusedStartAndALostLinkSayWhereAndWhy) {
   command().refuse(false);
   link.start(ec);
   ASSERT_FALSE(ec);
+  // Dropped once the simulator holds it: the client may be connected before the accept is seen.
+  ASSERT_TRUE(command().waitForOpenConnections(1, 5s));
   command().dropConnections();
   ASSERT_TRUE(waitUntil([&] { return !log.matching(where + "link lost").empty(); }, 5s));
   EXPECT_THAT(log.matching(where + "link lost")[0],
