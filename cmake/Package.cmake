@@ -38,6 +38,8 @@ set(CPACK_COMPONENTS_ALL runtime development simulator)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${_runtime})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
+# The trigger does the ldconfig work: the scripts CPack adds to call it by hand are taken out.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/ldconfig-trigger-only.cmake)
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "library driving Velmora robot arms over Ethernet
 libvelmora drives Velmora robot arms from C++17 programs: a JSON command
 link, queued and real-time motion, the UDP state stream, I/O, registers,

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   const std::string address = argv[1];
   std::printf("library %s\n", velmora::BaseRobot::sdkVersion().c_str());
   try {
+    //! [connect]
     // The connecting constructor connects at once and throws when it cannot. The second address
     // is this computer's on the controller's network, where the state stream will be sent.
     velmora::OstraMaxRobot robot(address, address);
@@ -22,7 +23,9 @@ int main(int argc, char** argv) {
     if (!example::report("robotInfo", ec)) return 1;
     std::printf("controller %s: type %s, version %s, %d joints\n", info.id.c_str(), info.type.c_str(),
                 info.version.c_str(), info.joint_num);
+    //! [connect]
 
+    //! [power]
     // Operations report through the trailing error code and never throw.
     robot.setOperateMode(velmora::OperateMode::automatic, ec);
     robot.setPowerState(true, ec);
@@ -30,6 +33,7 @@ int main(int argc, char** argv) {
     const bool on = robot.powerState(ec) == velmora::PowerState::on;
     std::printf("power: %s\n", on ? "on" : "not on");
     std::printf("operation state: %d (0 idle)\n", static_cast<int>(robot.operationState(ec)));
+    //! [power]
 
     robot.setPowerState(false, ec);
     robot.disconnectFromRobot(ec);

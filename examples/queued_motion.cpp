@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     robot.setPowerState(true, ec);
 
+    //! [watch]
     // The callback runs on a thread of the library: it only records and signals.
     const auto progress = std::make_shared<Progress>();
     robot.setEventWatcher(
@@ -50,7 +51,9 @@ int main(int argc, char** argv) {
           progress->changed.notify_all();
         },
         ec);
+    //! [watch]
 
+    //! [move]
     // Speeds in mm/s, zones (blending radii) in mm; positions in metres and radians.
     std::string id;
     robot.moveAppend(
@@ -71,6 +74,7 @@ int main(int argc, char** argv) {
     if (!example::report("moveAppend", ec)) return 1;
     robot.moveStart(ec);
     if (!example::report("moveStart", ec)) return 1;
+    //! [move]
 
     std::unique_lock<std::mutex> lock(progress->mutex);
     const bool done = progress->changed.wait_for(lock, 60s, [&] { return progress->finished; });

@@ -61,12 +61,14 @@ bool drive(const std::string& address, double angle) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return example::usage(argv[0], "<controller address>...");
+  //! [threads]
   std::vector<std::thread> threads;
   std::vector<char> done(argc - 1, 0);
   for (int i = 1; i < argc; ++i) {
     threads.emplace_back([&done, i, argv] { done[i - 1] = drive(argv[i], 0.3 * i); });
   }
   for (auto& thread : threads) thread.join();
+  //! [threads]
   int count = 0;
   for (const char d : done) count += d;
   std::printf("%d of %d robots reached their targets\n", count, argc - 1);

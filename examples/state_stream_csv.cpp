@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
         id, ec);
     robot.moveStart(ec);
 
+    //! [stream]
     const std::vector<std::string> fields = {"q_m", "dq_m", "tau_m"};
     robot.startReceiveRobotState(1ms, fields);  // throws when no datagram comes
     std::fprintf(csv, "ts");
@@ -51,14 +52,14 @@ int main(int argc, char** argv) {
       robot.getStateData("ts", ts);
       std::fprintf(csv, "%llu", static_cast<unsigned long long>(ts));
       for (const auto& name : fields) {
-        values.clear();  // a vector is appended to
-        robot.getStateData(name, values);
+        robot.getStateData(name, values);  // replaces what the vector held
         for (const double v : values) std::fprintf(csv, ",%.6f", v);
       }
       std::fprintf(csv, "\n");
       ++rows;
     }
     robot.stopReceiveRobotState();
+    //! [stream]
     robot.stop(ec);
     robot.disconnectFromRobot(ec);
   } catch (const velmora::Exception& e) {

@@ -2,12 +2,20 @@
 # Installs what is missing, builds the library and the simulator, starts the simulator on a
 # loopback address of its own and runs the demo against it.
 # Usage: tools/run-demo.sh [build-dir]   (environment: VELMORA_DEMO_ADDRESS, default 127.0.86.1)
+# The build folder is its own, build-demo/, unless one is given: a folder already configured
+# (the developer's build/, say) keeps its build type and options, and only the demo and the
+# simulator are built in it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(mkdir -p "${1:-$root/build}" && cd "${1:-$root/build}" && pwd)
+build=$(mkdir -p "${1:-$root/build-demo}" && cd "${1:-$root/build-demo}" && pwd)
 address=${VELMORA_DEMO_ADDRESS:-127.0.86.1}
 "$root/tools/setup-deps.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+if [ -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" >/dev/null
+else
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF \
+    -DVELMORA_BUILD_MANAGED=OFF >/dev/null
+fi
 cmake --build "$build" -j "$(nproc)" --target velmora_demo velmora-sim
 
 run=$build/demo-run

@@ -9,7 +9,7 @@ packages=(
   mono-mcs mono-runtime nunit-console libnunit-cil-dev
   python3
   netcat-openbsd lintian
-  doxygen
+  doxygen chromium
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -197,8 +197,10 @@ std::string errorCodesPage(const std::filesystem::path& headers) {
           "velmora::errc::timeout`). Five of them also equal a standard condition: 263 and -285 "
           "`std::errc::timed_out`, 256 `std::errc::not_connected`, 267 `std::errc::connection_refused`, "
           "258 and 259 `std::errc::invalid_argument`.\n\n"
-          "`ec.message()` gives the Chinese or the English text after the language rule of the "
-          "[README](../README.md#language-of-messages). A value the table lacks reads as -1, \"General "
+          "`ec.message()` gives the English text when the user's locale (the first of `LC_ALL`, "
+          "`LC_MESSAGES` and `LANG` that is set, read when a robot is built) names neither \"zh\", "
+          "\"CN\" nor \"936\", and the Chinese text otherwise. "
+          "A value the table lacks reads as -1, \"General "
           "failure\". The last column lists the operations whose header lines name the code; besides "
           "them, every operation that sends a request can give 256, 257 and 263, and every operation of a "
           "moved-from object gives 255.\n";

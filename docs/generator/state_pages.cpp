@@ -108,10 +108,11 @@ std::string stateFieldsPage() {
        << "`startReceiveRobotState(interval, fields)` asks the controller to send the named fields every "
           "`interval` (whole milliseconds) as UDP datagrams; `updateRobotState(timeout)` takes one, and "
           "`getStateData(name, value)` copies a field of the last one into a variable of the type listed "
-          "(0, or -1 for a field not subscribed or of another type). Names are exact. A datagram holds "
+          "(0, or -1 for a field not subscribed or of another type; a vector is emptied first, then "
+          "filled with the field's values, and stays empty on -1). Names are exact. A datagram holds "
           "at most "
        << internal::kMaxRtPacketSize
-       << " bytes at most; a set of fields over that, or a name the arm does not publish, is "
+       << " bytes; a set of fields over that, or a name the arm does not publish, is "
           "refused with code 513. 3- and 4-axis arms have no stream. Values come as the controller sends "
           "them: lengths in metres, angles in radians, times in seconds, torques in newton-metres "
           "([units and conventions](units.md)).\n";

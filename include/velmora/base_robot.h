@@ -40,6 +40,9 @@ struct RobotAssembly;
 
 /// Base of every robot class: owns the robot's private implementation (links, state receiver,
 /// motion control, callbacks). Not copyable; the destructor is its only virtual operation.
+/// A program uses it through the class of its arm (@ref robot_classes); @ref guide walks
+/// through the operations a first program calls, @ref controller_restarts says what a robot
+/// does while its controller restarts.
 class VELMORA_API BaseRobot : public Base<BaseRobot> {
  public:
   /// The private implementation, defined inside the library.
@@ -142,9 +145,10 @@ class VELMORA_API BaseRobot : public Base<BaseRobot> {
   /// "c" "move.stop" while jogging, else "move.pause": 769 for -1 (already stopping), 255
   /// without motion control.
   void stop(std::error_code& ec) noexcept;
-  /// "s" "move.default_speed" with the speed / 1000; 255 without motion control.
+  /// "s" "move.default_speed" with the speed (mm/s; for joint moves see @ref units) / 1000; 255
+  /// without motion control.
   void setDefaultSpeed(double speed, std::error_code& ec) noexcept;
-  /// "s" "move.default_zone" with the zone / 1000; 255 without motion control.
+  /// "s" "move.default_zone" with the zone (mm) / 1000; 255 without motion control.
   void setDefaultZone(double zone, std::error_code& ec) noexcept;
   /// "c" "move.default_conf" with the flag; only the link's codes.
   void setDefaultConfOpt(bool forced, std::error_code& ec) noexcept;
@@ -157,14 +161,17 @@ class VELMORA_API BaseRobot : public Base<BaseRobot> {
   void setMotionControlMode(MotionControlMode mode, std::error_code& ec) noexcept;
 
   // Jogging, online adjustment and path checks.
-  /// "c" "move.jog": 258 for a rate outside 0.01..1.0 or a step <= 0, 255 without motion
-  /// control; the reply is the code; `stop` ends the jog.
+  /// "c" "move.jog" by `step` (degrees in joint space; millimetres along x, y, z for `index` 0
+  /// to 2 and degrees about them for 3 to 5 in the Cartesian spaces, @ref units) at `rate` times
+  /// the jog speed: 258 for a rate outside 0.01..1.0 or a step <= 0, 255 without motion control;
+  /// the reply is the code; `stop` ends the jog.
   void startJog(JogOpt::Space space, double rate, double step, unsigned index, bool direction,
                 std::error_code& ec) noexcept;
   /// As `startJog` with "move.jog_with_ext", the mechanical unit's name and the external flag.
   void startJogWithExt(JogOpt::Space space, double rate, double step, unsigned index, bool direction, std::string name,
                        std::error_code& ec, bool isExt = false) noexcept;
-  /// "c" "move.override_rate" with the scale unchanged; the reply is the code.
+  /// "c" "move.override_rate" with the scale unchanged (a fraction of the commanded speeds, 1 for
+  /// 100 %); the reply is the code.
   void adjustSpeedOnline(double scale, std::error_code& ec) noexcept;
   /// "s" "move.acc" with {"acc", "jerk"}; the reply is the code.
   void adjustAcceleration(double acc, double jerk, std::error_code& ec) noexcept;
@@ -179,8 +186,8 @@ class VELMORA_API BaseRobot : public Base<BaseRobot> {
   /// beyond the arm's joints and external axes; zeros on failure.
   std::vector<double> checkPath(const CartesianPosition& start, const std::vector<double>& start_joint,
                                 const CartesianPosition& target, std::error_code& ec) noexcept;
-  /// As the line form through `aux`, with "circle" (angle and rotation rule) when the angle is
-  /// not 0.
+  /// As the line form through `aux`, with "circle" (angle in degrees, as `MoveCFCommand::angle`,
+  /// and rotation rule) when the angle is not 0.
   std::vector<double> checkPath(const CartesianPosition& start, const std::vector<double>& start_joint,
                                 const CartesianPosition& aux, const CartesianPosition& target, std::error_code& ec,
                                 double angle = 0.0,
@@ -233,8 +240,10 @@ class VELMORA_API BaseRobot : public Base<BaseRobot> {
   /// port is not checked: a controller sends from a port its system picks.
   unsigned updateRobotState(std::chrono::nanoseconds timeout);
   /// Copies a field of the last parsed datagram: 0, or -1 for a field not subscribed or of
-  /// another kind; throws `RealtimeStateException` while the receiver is closed. Safe beside
-  /// `updateRobotState` on another thread; allocates nothing for the scalar types.
+  /// another kind. A `std::vector<double>` is emptied, then filled with the field's values (it
+  /// stays empty on -1); a scalar is overwritten (left as it was on -1). Throws
+  /// `RealtimeStateException` while the receiver is closed. Safe beside `updateRobotState` on
+  /// another thread; allocates nothing for the scalar types, nor for a vector that has grown.
   template <typename T>
   int getStateData(const std::string& name, T& data);
   /// "g" "sys.rt.jnt_pos": the joint positions; 257 for a reply that is not numbers.
@@ -266,7 +275,8 @@ class VELMORA_API BaseRobot : public Base<BaseRobot> {
   void removeProject(const std::string& project_name, std::error_code& ec, bool remove_all = false) noexcept;
   /// Sends the archive on the file channel (up to 300 s), then "c" "ix.sdk.import_project": the
   /// project name; -279 no such file, -281 no ".zip" in its name, 259 when what precedes it is
-  /// not a plain name, -280/-283/-284/-285 transfer failures, -277/-278/-280/-281/-284/-60005
+  /// not a plain name, -283 for an empty file or one over 10 MiB (10,485,760 bytes; nothing
+  /// sent), -280/-284/-285 transfer failures, -277/-278/-280/-281/-284/-60005
   /// the controller's refusals. Imports of one robot go one at a time: another waits behind a
   /// transfer whose verdict does not come for up to those 300 s. A file link the controller
   /// closed is connected again once before the transfer fails.
@@ -274,8 +284,8 @@ class VELMORA_API BaseRobot : public Base<BaseRobot> {
   /// Sends the file, then "c" "eci.file_transfer.import_project_file" into dest
   /// "project/<project>[/<task>[/<file>]]": the stored name; 259 malformed dest (a component
   /// empty, "." or "..") or stored name, -279 no such file, -281 wrong extension, transfer and
-  /// refusal codes as `importProject`, and as it waits behind another import of the robot. The
-  /// local path is used as given.
+  /// refusal codes (-283 over 10 MiB) as `importProject`, and as it waits behind another import
+  /// of the robot. The local path is used as given.
   std::string importFile(std::string src_file_path, std::string dest, bool overwrite, std::error_code& ec) noexcept;
   /// "c" "project.remove_files" for paths "project/<project>/<task>[/<file>.mod]": 259 for an
   /// empty list or a malformed path, -281 for another extension; an integer reply is the code.

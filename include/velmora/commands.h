@@ -35,25 +35,26 @@ class VELMORA_API NrtCommand {
   ///@}
 };
 
-/// A move to joint values.
+/// A move to joint values. Its `speed` / 1000 is taken in rad/s by the joint that turns
+/// furthest (250 turns it at 0.25 rad/s; @ref units).
 class VELMORA_API MoveAbsJCommand : public NrtCommand {
  public:
-  /// `speed` in mm/s and `zone` in mm, as `NrtCommand` says.
+  /// `speed` as the class says, `zone` in mm.
   MoveAbsJCommand(JointPosition target, double speed, double zone);
 
   JointPosition target;      ///< joint angles in radians
-  double jointSpeed = -1.0;  ///< the controller's joint speed, sent as given; negative: not sent
+  double jointSpeed = -1.0;  ///< joint speed in rad/s, sent as given, in place of `speed`; negative: not sent
 };
 
-/// A joint-interpolated move to a pose.
+/// A joint-interpolated move to a pose; its `speed` acts as `MoveAbsJCommand`'s.
 class VELMORA_API MoveJCommand : public NrtCommand {
  public:
-  /// `speed` in mm/s and `zone` in mm, as `NrtCommand` says.
+  /// `speed` as `MoveAbsJCommand` says, `zone` in mm.
   MoveJCommand(CartesianPosition target, double speed, double zone);
 
   CartesianPosition target;                ///< the pose to reach (metres, radians)
   CartesianPosition::Offset targetOffset;  ///< a displacement of the target
-  double jointSpeed = -1.0;                ///< the controller's joint speed, sent as given; negative: not sent
+  double jointSpeed = -1.0;                ///< joint speed in rad/s, sent as given; negative: not sent
 };
 
 /// A linear move to a pose.
@@ -64,7 +65,7 @@ class VELMORA_API MoveLCommand : public NrtCommand {
 
   CartesianPosition target;                ///< the pose to reach (metres, radians)
   CartesianPosition::Offset targetOffset;  ///< a displacement of the target
-  double rotSpeed = -1.0;                  ///< the tool's rotation speed, sent as given; negative: not sent
+  double rotSpeed = -1.0;                  ///< the tool's rotation speed in rad/s, sent as given; negative: not sent
 };
 
 /// A circular move through an auxiliary point to a pose.
@@ -77,10 +78,10 @@ class VELMORA_API MoveCCommand : public NrtCommand {
   CartesianPosition::Offset targetOffset;  ///< a displacement of the target
   CartesianPosition aux;                   ///< the point the arc passes through
   CartesianPosition::Offset auxOffset;     ///< a displacement of the auxiliary point
-  double rotSpeed = -1.0;                  ///< the tool's rotation speed, sent as given; negative: not sent
+  double rotSpeed = -1.0;                  ///< the tool's rotation speed in rad/s, sent as given; negative: not sent
 };
 
-/// A full-circle move of `angle` through the target and the auxiliary point.
+/// A full-circle move of `angle` degrees through the target and the auxiliary point.
 class VELMORA_API MoveCFCommand : public MoveCCommand {
  public:
   /// How the tool turns along the circle.
@@ -90,17 +91,18 @@ class VELMORA_API MoveCFCommand : public MoveCCommand {
     fixedAxis = 2   ///< the tool turns about a fixed axis
   };
 
-  /// `angle` in radians; `speed` in mm/s and `zone` in mm, as `NrtCommand` says.
+  /// `angle` in degrees (sent unchanged; 360 is a full turn); `speed` in mm/s and `zone` in mm,
+  /// as `NrtCommand` says.
   MoveCFCommand(const CartesianPosition& target, const CartesianPosition& aux, double angle, double speed, double zone);
 
-  double angle;                          ///< the angle to travel along the circle, in radians
+  double angle;                          ///< the angle to travel along the circle, in degrees
   RotType rotType = RotType::constPose;  ///< how the tool turns
 };
 
 /// A spiral move to a pose; `zone` is 0.
 class VELMORA_API MoveSPCommand : public NrtCommand {
  public:
-  /// Lengths in metres, `angle` in radians, `speed` in mm/s.
+  /// Lengths in metres, `angle` in degrees (sent unchanged), `speed` in mm/s.
   MoveSPCommand(const CartesianPosition& target, double radius, double radiusStep, double angle, bool direction,
                 double speed);
 
@@ -108,9 +110,9 @@ class VELMORA_API MoveSPCommand : public NrtCommand {
   CartesianPosition::Offset targetOffset;  ///< a displacement of the target
   double radius;                           ///< the starting radius in metres
   double radiusStep;                       ///< the radius change per turn in metres
-  double angle;                            ///< the total angle turned, in radians
+  double angle;                            ///< the total angle turned, in degrees
   bool direction;                          ///< the turning direction flag, sent as given
-  double rotSpeed = -1.0;                  ///< the tool's rotation speed, sent as given; negative: not sent
+  double rotSpeed = -1.0;                  ///< the tool's rotation speed in rad/s, sent as given; negative: not sent
 };
 
 /// A pause in the queue; speed and zone are -1.

@@ -29,14 +29,18 @@ class VELMORA_API ArgumentException : public Exception {
   explicit ArgumentException(const std::string& message);
 };
 
-/// A failure while executing, e.g. a robot type mismatch ("execute" / "执行异常").
+/// A failure while executing, e.g. a robot type mismatch ("execute" / "执行异常"): connecting
+/// with a class whose arm is not the controller's ends with the controller's type, and the global
+/// log names the class that drives it (@ref robot_classes).
 class VELMORA_API ExecutionException : public Exception {
  public:
   /// The label in the current language, \": \" and `message`.
   explicit ExecutionException(const std::string& message);
 };
 
-/// A connection or socket failure ("network" / "网络异常").
+/// A connection or socket failure ("network" / "网络异常"). The text names the library's code
+/// ("network connection", "timeout"); the global log says which address and port failed and why
+/// (refused, unreachable, timed out, reset).
 class VELMORA_API NetworkException : public Exception {
  public:
   /// The label in the current language, \": \" and `message`.

@@ -45,11 +45,9 @@ class VELMORA_API Robot_T : virtual public BaseRobot {
 
   /// Subscribes the fields ("eci.fields.out"), opens the UDP receiver, sends its port
   /// ("eci.port") and "eci.pub.start" with the interval in whole milliseconds, starts the
-  /// real-time link, then waits up to 3 s for the first datagram on the calling thread. When
-  /// the command link comes back by itself after a loss (a controller restart), the local
-  /// address and this subscription are sent again and the stream resumes by itself; when the
-  /// controller refuses them, or no datagram comes within the request wait and the first-packet
-  /// wait, the stream is marked stopped (see `updateRobotState`) and a new start works. Throws
+  /// real-time link, then waits up to 3 s for the first datagram on the calling thread. After a
+  /// controller restart the stream resumes by itself, or is marked stopped when it cannot
+  /// (@ref controller_restarts). Throws
   /// `RealtimeStateException` (already receiving another set, no datagram) or
   /// `RealtimeControlException` (fields refused: 513, socket not open, publishing refused); a
   /// failure after publishing sends "eci.pub.stop". The same set again, or an empty list, does

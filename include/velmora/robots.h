@@ -1,5 +1,6 @@
 #pragma once
-// The concrete robot classes, one per arm model. Each has a connecting constructor, which
+// The concrete robot classes, one per arm model (which drives which controller: the reference's
+// page "Robot classes and controller types"). Each has a connecting constructor, which
 // connects at once (as `connectToRobot(remoteIP, localIP)`; it throws `NetworkException`,
 // `ProtocolException` or `ExecutionException` and leaves nothing behind), and a default
 // constructor, which connects nothing until `connectToRobot`. Operation conventions are those of
@@ -16,11 +17,13 @@
 
 namespace velmora {
 
-/// Collaborative arm with 5 joints.
+/// Collaborative arm with 5 joints: drives a controller reporting work type "cobot" and 5 joints
+/// (`velmora-sim --arm OstraLiteRobot`, type "Sim-C5").
 class VELMORA_API OstraLiteRobot : public Cobot<5> {
  public:
-  /// Connects to the controller at `remoteIP` at once (see above); `localIP` is this host's
-  /// address on which the state stream arrives (sent as "eci.ip"; empty: none sent).
+  /// Connects to the controller at `remoteIP` at once, as `connectToRobot(remoteIP, localIP)`
+  /// (throwing as it does, leaving nothing behind); `localIP` is this host's address on which
+  /// the state stream arrives (sent as "eci.ip"; empty: none sent).
   explicit OstraLiteRobot(const std::string& remoteIP, const std::string& localIP = "");
   /// Connects nothing until `connectToRobot`.
   OstraLiteRobot();
@@ -30,11 +33,13 @@ class VELMORA_API OstraLiteRobot : public Cobot<5> {
   void enableCompletePostureLerp(bool enable, std::error_code& ec) noexcept;
 };
 
-/// Collaborative arm with 6 joints.
+/// Collaborative arm with 6 joints: drives a controller reporting work type "cobot" and 6 joints
+/// (`velmora-sim --arm OstraRobot`, type "Sim-C6").
 class VELMORA_API OstraRobot : public Cobot<6> {
  public:
-  /// Connects to the controller at `remoteIP` at once (see above); `localIP` is this host's
-  /// address on which the state stream arrives (sent as "eci.ip"; empty: none sent).
+  /// Connects to the controller at `remoteIP` at once, as `connectToRobot(remoteIP, localIP)`
+  /// (throwing as it does, leaving nothing behind); `localIP` is this host's address on which
+  /// the state stream arrives (sent as "eci.ip"; empty: none sent).
   explicit OstraRobot(const std::string& remoteIP, const std::string& localIP = "");
   /// Connects nothing until `connectToRobot`.
   OstraRobot();
@@ -49,53 +54,66 @@ class VELMORA_API OstraRobot : public Cobot<6> {
   void setAvoidSingularity(AvoidSingularityMethod method, bool enable, double limit, std::error_code& ec) noexcept;
 };
 
-/// Collaborative arm with 7 joints.
+/// Collaborative arm with 7 joints: drives a controller reporting work type "cobot" and 7 joints
+/// (`velmora-sim --arm OstraMaxRobot`, type "Sim-C7"). The class of the examples, e.g.
+/// connect_and_power.cpp.
 class VELMORA_API OstraMaxRobot : public Cobot<7> {
  public:
-  /// Connects to the controller at `remoteIP` at once (see above); `localIP` is this host's
-  /// address on which the state stream arrives (sent as "eci.ip"; empty: none sent).
+  /// Connects to the controller at `remoteIP` at once, as `connectToRobot(remoteIP, localIP)`
+  /// (throwing as it does, leaving nothing behind); `localIP` is this host's address on which
+  /// the state stream arrives (sent as "eci.ip"; empty: none sent).
   explicit OstraMaxRobot(const std::string& remoteIP, const std::string& localIP = "");
   /// Connects nothing until `connectToRobot`.
   OstraMaxRobot();
   ~OstraMaxRobot() override;
 };
 
-/// Another collaborative arm with 7 joints; behaves as `OstraMaxRobot`.
+/// Another collaborative arm with 7 joints; behaves as `OstraMaxRobot` and drives the same
+/// controllers (`velmora-sim --arm LynRobot`, type "Sim-L7").
 class VELMORA_API LynRobot : public Cobot<7> {
  public:
-  /// Connects to the controller at `remoteIP` at once (see above); `localIP` is this host's
-  /// address on which the state stream arrives (sent as "eci.ip"; empty: none sent).
+  /// Connects to the controller at `remoteIP` at once, as `connectToRobot(remoteIP, localIP)`
+  /// (throwing as it does, leaving nothing behind); `localIP` is this host's address on which
+  /// the state stream arrives (sent as "eci.ip"; empty: none sent).
   explicit LynRobot(const std::string& remoteIP, const std::string& localIP = "");
   /// Connects nothing until `connectToRobot`.
   LynRobot();
   ~LynRobot() override;
 };
 
-/// Industrial arm with 3 joints; never sends a local address.
+/// Industrial arm with 3 joints; never sends a local address and has no state stream. Drives a
+/// controller reporting work type "industrial" and 3 joints (`velmora-sim --arm Sorn3Robot`,
+/// type "Sim-S3").
 class VELMORA_API Sorn3Robot : public IndustrialRobot<3> {
  public:
-  /// Connects to the controller at `remoteIP` at once (see above).
+  /// Connects to the controller at `remoteIP` at once, as `connectToRobot(remoteIP)` with
+  /// addresses (throwing as it does, leaving nothing behind).
   explicit Sorn3Robot(const std::string& remoteIP);
   /// Connects nothing until `connectToRobot`.
   Sorn3Robot();
   ~Sorn3Robot() override;
 };
 
-/// Industrial arm with 4 joints; never sends a local address.
+/// Industrial arm with 4 joints; never sends a local address and has no state stream. Drives a
+/// controller reporting work type "industrial" and 4 joints (`velmora-sim --arm Sorn4Robot`,
+/// type "Sim-S4").
 class VELMORA_API Sorn4Robot : public IndustrialRobot<4> {
  public:
-  /// Connects to the controller at `remoteIP` at once (see above).
+  /// Connects to the controller at `remoteIP` at once, as `connectToRobot(remoteIP)` with
+  /// addresses (throwing as it does, leaving nothing behind).
   explicit Sorn4Robot(const std::string& remoteIP);
   /// Connects nothing until `connectToRobot`.
   Sorn4Robot();
   ~Sorn4Robot() override;
 };
 
-/// Industrial arm with 6 joints.
+/// Industrial arm with 6 joints: drives a controller reporting work type "industrial" and 6
+/// joints (`velmora-sim --arm StandardRobot`, type "Sim-I6").
 class VELMORA_API StandardRobot : public IndustrialRobot<6> {
  public:
-  /// Connects to the controller at `remoteIP` at once (see above); `localIP` is this host's
-  /// address on which the state stream arrives (sent as "eci.ip"; empty: none sent).
+  /// Connects to the controller at `remoteIP` at once, as `connectToRobot(remoteIP, localIP)`
+  /// (throwing as it does, leaving nothing behind); `localIP` is this host's address on which
+  /// the state stream arrives (sent as "eci.ip"; empty: none sent).
   explicit StandardRobot(const std::string& remoteIP, const std::string& localIP = "");
   /// Connects nothing until `connectToRobot`.
   StandardRobot();

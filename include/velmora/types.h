@@ -110,7 +110,12 @@ class VELMORA_API WorkToolInfo {
 class VELMORA_API LogInfo {
  public:
   /// Levels a log query filters by; `error` is `err` under its full name.
-  enum class Level : int { info = 0, warning = 1, err = 2, error = err };
+  enum class Level : int {
+    info = 0,     ///< information
+    warning = 1,  ///< warnings
+    err = 2,      ///< errors
+    error = err   ///< errors (the same level as `err`)
+  };
 
   /// An empty entry.
   LogInfo() = default;

@@ -58,6 +58,9 @@ namespace velmora.clr
             return done != 0;
         }
 
+        /// <summary>"ethercat.write_multi_SDO_data" with one object per item in order (an item length
+        /// over 50 gives 259 and nothing is sent); a reply of -1 gives false, another negative reply its
+        /// code.</summary>
         public bool WriteMultiSDO(ushort slave_addr, List<SDOData> items, out ErrorCode ec)
         {
             byte[] blob = RecordCodec.Encode<IList<SDOData>>(items ?? new List<SDOData>(),
@@ -83,6 +86,9 @@ namespace velmora.clr
             return done != 0;
         }
 
+        /// <summary>"ethercat.write_PDO_data" with <paramref name="size"/> bytes of <paramref name="data"/>
+        /// from <paramref name="offset"/> on (259 for a null buffer with a positive size); a reply of -1
+        /// gives false, another negative reply its code.</summary>
         public bool WritePDO(int slave_addr, int offset, int size, byte[] data, out ErrorCode ec)
         {
             byte done;
@@ -93,6 +99,7 @@ namespace velmora.clr
             return done != 0;
         }
 
+        /// <summary>Closes the object's own link to the controller; a second call does nothing.</summary>
         public void Dispose()
         {
             Dispose(true);

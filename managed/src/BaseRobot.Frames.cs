@@ -11,6 +11,9 @@ namespace velmora.clr
         private const int MinWorkTool = 4 + 4 + 1 + 6 * 8 + 7 * 8;
         private const int MinProject = 4 + 4;
 
+        /// <summary>Adds or edits the tool in the current project (in the global table for "g_tool_&lt;n&gt;",
+        /// n &lt; 16), a few requests: -50501 when the controller refuses it, another integer reply its
+        /// code.</summary>
         public void setToolInfo(WorkToolInfo tool_info, out ErrorCode ec)
         {
             VelErr e;
@@ -21,6 +24,7 @@ namespace velmora.clr
                                                              Conversions.loadToValues(tool_info.load), out e), e);
         }
 
+        /// <summary>As <c>setToolInfo</c> for a work object ("g_wobj_&lt;n&gt;" global).</summary>
         public void setWobjInfo(WorkToolInfo wobj_info, out ErrorCode ec)
         {
             VelErr e;

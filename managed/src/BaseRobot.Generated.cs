@@ -501,7 +501,7 @@ namespace velmora.clr
             ec = Conversions.convertErrorCode(e);
         }
 
-        /// <summary>"s" "move.default_speed" with the speed / 1000; 255 without motion control.</summary>
+        /// <summary>"s" "move.default_speed" with the speed (mm/s; for joint moves see the reference page "Units and conventions") / 1000; 255 without motion control.</summary>
         public void setDefaultSpeed(double speed, out ErrorCode ec)
         {
             VelErr e;
@@ -509,7 +509,7 @@ namespace velmora.clr
             ec = Conversions.convertErrorCode(e);
         }
 
-        /// <summary>"s" "move.default_zone" with the zone / 1000; 255 without motion control.</summary>
+        /// <summary>"s" "move.default_zone" with the zone (mm) / 1000; 255 without motion control.</summary>
         public void setDefaultZone(double zone, out ErrorCode ec)
         {
             VelErr e;
@@ -533,7 +533,7 @@ namespace velmora.clr
             ec = Conversions.convertErrorCode(e);
         }
 
-        /// <summary>"c" "move.jog": 258 for a rate outside 0.01..1.0 or a step &lt;= 0, 255 without motion control; the reply is the code; <c>stop</c> ends the jog.</summary>
+        /// <summary>"c" "move.jog" by <c>step</c> (degrees in joint space; millimetres along x, y, z for <c>index</c> 0 to 2 and degrees about them for 3 to 5 in the Cartesian spaces, the reference page "Units and conventions") at <c>rate</c> times the jog speed: 258 for a rate outside 0.01..1.0 or a step &lt;= 0, 255 without motion control; the reply is the code; <c>stop</c> ends the jog.</summary>
         public void startJog(JogSpace space, double rate, double step, uint index, bool direction, out ErrorCode ec)
         {
             VelErr e;
@@ -549,7 +549,7 @@ namespace velmora.clr
             ec = Conversions.convertErrorCode(e);
         }
 
-        /// <summary>"c" "move.override_rate" with the scale unchanged; the reply is the code.</summary>
+        /// <summary>"c" "move.override_rate" with the scale unchanged (a fraction of the commanded speeds, 1 for 100 %); the reply is the code.</summary>
         public void adjustSpeedOnline(double scale, out ErrorCode ec)
         {
             VelErr e;
@@ -807,7 +807,7 @@ namespace velmora.clr
             ec = Conversions.convertErrorCode(e);
         }
 
-        /// <summary>Sends the archive on the file channel (up to 300 s), then "c" "ix.sdk.import_project": the project name; -279 no such file, -281 no ".zip" in its name, 259 when what precedes it is not a plain name, -280/-283/-284/-285 transfer failures, -277/-278/-280/-281/-284/-60005 the controller's refusals. Imports of one robot go one at a time: another waits behind a transfer whose verdict does not come for up to those 300 s. A file link the controller closed is connected again once before the transfer fails.</summary>
+        /// <summary>Sends the archive on the file channel (up to 300 s), then "c" "ix.sdk.import_project": the project name; -279 no such file, -281 no ".zip" in its name, 259 when what precedes it is not a plain name, -283 for an empty file or one over 10 MiB (10,485,760 bytes; nothing sent), -280/-284/-285 transfer failures, -277/-278/-280/-281/-284/-60005 the controller's refusals. Imports of one robot go one at a time: another waits behind a transfer whose verdict does not come for up to those 300 s. A file link the controller closed is connected again once before the transfer fails.</summary>
         public String importProject(String file_path, bool overwrite, out ErrorCode ec)
         {
             IntPtr name;
@@ -826,7 +826,7 @@ namespace velmora.clr
             ec = Conversions.convertErrorCode(e);
         }
 
-        /// <summary>Sends the file, then "c" "eci.file_transfer.import_project_file" into dest "project/&lt;project&gt;[/&lt;task&gt;[/&lt;file&gt;]]": the stored name; 259 malformed dest (a component empty, "." or "..") or stored name, -279 no such file, -281 wrong extension, transfer and refusal codes as <c>importProject</c>, and as it waits behind another import of the robot. The local path is used as given.</summary>
+        /// <summary>Sends the file, then "c" "eci.file_transfer.import_project_file" into dest "project/&lt;project&gt;[/&lt;task&gt;[/&lt;file&gt;]]": the stored name; 259 malformed dest (a component empty, "." or "..") or stored name, -279 no such file, -281 wrong extension, transfer and refusal codes (-283 over 10 MiB) as <c>importProject</c>, and as it waits behind another import of the robot. The local path is used as given.</summary>
         public String importFile(String src_file_path, String dest, bool overwrite, out ErrorCode ec)
         {
             IntPtr name;
@@ -965,21 +965,25 @@ namespace velmora.clr
             foreach (double v in read) value.Add(v != 0);
         }
 
+        /// <summary>Writes element <c>index</c> of the register ("register.write"); an integer reply is the code.</summary>
         public void writeRegister(String name, uint index, float value, out ErrorCode ec)
         {
             WriteRegister(name, index, OperationCalls.ValueFloat, value, out ec);
         }
 
+        /// <summary>Writes element <c>index</c> of the register ("register.write"); an integer reply is the code.</summary>
         public void writeRegister(String name, uint index, int value, out ErrorCode ec)
         {
             WriteRegister(name, index, OperationCalls.ValueInt, value, out ec);
         }
 
+        /// <summary>Writes element <c>index</c> of the register ("register.write"); an integer reply is the code.</summary>
         public void writeRegister(String name, uint index, bool value, out ErrorCode ec)
         {
             WriteRegister(name, index, OperationCalls.ValueBool, value ? 1 : 0, out ec);
         }
 
+        /// <summary>Writes the whole register as an array (<c>index</c> is not sent); -17002 when the controller refuses it.</summary>
         public void writeRegister(String name, uint index, float[] value, out ErrorCode ec)
         {
             double[] values = new double[value.Length];
@@ -987,6 +991,7 @@ namespace velmora.clr
             WriteRegisterList(name, index, OperationCalls.ValueFloat, values, out ec);
         }
 
+        /// <summary>Writes the whole register as an array (<c>index</c> is not sent); -17002 when the controller refuses it.</summary>
         public void writeRegister(String name, uint index, int[] value, out ErrorCode ec)
         {
             double[] values = new double[value.Length];
@@ -994,6 +999,7 @@ namespace velmora.clr
             WriteRegisterList(name, index, OperationCalls.ValueInt, values, out ec);
         }
 
+        /// <summary>Writes the whole register as an array (<c>index</c> is not sent); -17002 when the controller refuses it.</summary>
         public void writeRegister(String name, uint index, bool[] value, out ErrorCode ec)
         {
             double[] values = new double[value.Length];
@@ -1001,6 +1007,7 @@ namespace velmora.clr
             WriteRegisterList(name, index, OperationCalls.ValueBool, values, out ec);
         }
 
+        /// <summary>Sets the rail parameter <c>name</c> ("rail_param"; "baseFrame" by "rail.set_rail_frame"), in the caller's units; 259 for a name the value type does not take.</summary>
         public void setRailParameter(String name, int value, out ErrorCode ec)
         {
             BlobWriter w = new BlobWriter();
@@ -1008,6 +1015,7 @@ namespace velmora.clr
             SetRail(name, OperationCalls.ValueInt, w, out ec);
         }
 
+        /// <summary>Sets the rail parameter <c>name</c> ("rail_param"; "baseFrame" by "rail.set_rail_frame"), in the caller's units; 259 for a name the value type does not take.</summary>
         public void setRailParameter(String name, double value, out ErrorCode ec)
         {
             BlobWriter w = new BlobWriter();
@@ -1015,6 +1023,7 @@ namespace velmora.clr
             SetRail(name, OperationCalls.ValueDouble, w, out ec);
         }
 
+        /// <summary>Sets the rail parameter <c>name</c> ("rail_param"; "baseFrame" by "rail.set_rail_frame"), in the caller's units; 259 for a name the value type does not take.</summary>
         public void setRailParameter(String name, bool value, out ErrorCode ec)
         {
             BlobWriter w = new BlobWriter();
@@ -1022,6 +1031,7 @@ namespace velmora.clr
             SetRail(name, OperationCalls.ValueBool, w, out ec);
         }
 
+        /// <summary>Sets the rail parameter <c>name</c> ("rail_param"; "baseFrame" by "rail.set_rail_frame"), in the caller's units; 259 for a name the value type does not take.</summary>
         public void setRailParameter(String name, String value, out ErrorCode ec)
         {
             BlobWriter w = new BlobWriter();
@@ -1029,6 +1039,7 @@ namespace velmora.clr
             SetRail(name, OperationCalls.ValueText, w, out ec);
         }
 
+        /// <summary>Sets the rail parameter <c>name</c> ("rail_param"; "baseFrame" by "rail.set_rail_frame"), in the caller's units; 259 for a name the value type does not take.</summary>
         public void setRailParameter(String name, double[] value, out ErrorCode ec)
         {
             BlobWriter w = new BlobWriter();
@@ -1036,6 +1047,7 @@ namespace velmora.clr
             SetRail(name, OperationCalls.ValueDoubles, w, out ec);
         }
 
+        /// <summary>Sets the rail parameter <c>name</c> ("rail_param"; "baseFrame" by "rail.set_rail_frame"), in the caller's units; 259 for a name the value type does not take.</summary>
         public void setRailParameter(String name, Frame value, out ErrorCode ec)
         {
             BlobWriter w = new BlobWriter();
@@ -1043,84 +1055,98 @@ namespace velmora.clr
             SetRail(name, OperationCalls.ValueFrame, w, out ec);
         }
 
+        /// <summary>The rail parameter <c>name</c> ("rail_param") in the caller's units; an integer reply is the code; 259 for an unknown name or one the value type does not take.</summary>
         public void getRailParameter(String name, out int value, out ErrorCode ec)
         {
             BlobReader r = GetRail(name, OperationCalls.ValueInt, out ec);
             value = Finished(r, r.I32());
         }
 
+        /// <summary>The rail parameter <c>name</c> ("rail_param") in the caller's units; an integer reply is the code; 259 for an unknown name or one the value type does not take.</summary>
         public void getRailParameter(String name, out double value, out ErrorCode ec)
         {
             BlobReader r = GetRail(name, OperationCalls.ValueDouble, out ec);
             value = Finished(r, r.F64());
         }
 
+        /// <summary>The rail parameter <c>name</c> ("rail_param") in the caller's units; an integer reply is the code; 259 for an unknown name or one the value type does not take.</summary>
         public void getRailParameter(String name, out bool value, out ErrorCode ec)
         {
             BlobReader r = GetRail(name, OperationCalls.ValueBool, out ec);
             value = Finished(r, r.Flag());
         }
 
+        /// <summary>The rail parameter <c>name</c> ("rail_param") in the caller's units; an integer reply is the code; 259 for an unknown name or one the value type does not take.</summary>
         public void getRailParameter(String name, out String value, out ErrorCode ec)
         {
             BlobReader r = GetRail(name, OperationCalls.ValueText, out ec);
             value = Finished(r, r.Text());
         }
 
+        /// <summary>The rail parameter <c>name</c> ("rail_param") in the caller's units; an integer reply is the code; 259 for an unknown name or one the value type does not take.</summary>
         public void getRailParameter(String name, out double[] value, out ErrorCode ec)
         {
             BlobReader r = GetRail(name, OperationCalls.ValueDoubles, out ec);
             value = Finished(r, RecordCodec.ReadDoubles(r).ToArray());
         }
 
+        /// <summary>The rail parameter <c>name</c> ("rail_param") in the caller's units; an integer reply is the code; 259 for an unknown name or one the value type does not take.</summary>
         public void getRailParameter(String name, out Frame value, out ErrorCode ec)
         {
             BlobReader r = GetRail(name, OperationCalls.ValueFrame, out ec);
             value = Finished(r, RecordCodec.ReadFrame(r));
         }
 
+        /// <summary>Parameter <c>info</c> of mechanical unit <c>name</c> (u1 to u6); 259 for an unknown name or a member missing or of another type.</summary>
         public void getMechUnit(String name, String info, out String[] value, out ErrorCode ec)
         {
             BlobReader r = GetUnit(vel_robot_get_mech_unit, name, info, OperationCalls.ValueTexts, out ec);
             value = Finished(r, RecordCodec.ReadTexts(r).ToArray());
         }
 
+        /// <summary>Parameter <c>info</c> of mechanical unit <c>name</c> (u1 to u6); 259 for an unknown name or a member missing or of another type.</summary>
         public void getMechUnit(String name, String info, out int value, out ErrorCode ec)
         {
             BlobReader r = GetUnit(vel_robot_get_mech_unit, name, info, OperationCalls.ValueInt, out ec);
             value = Finished(r, r.I32());
         }
 
+        /// <summary>Parameter <c>info</c> of mechanical unit <c>name</c> (u1 to u6); 259 for an unknown name or a member missing or of another type.</summary>
         public void getMechUnit(String name, String info, out bool value, out ErrorCode ec)
         {
             BlobReader r = GetUnit(vel_robot_get_mech_unit, name, info, OperationCalls.ValueBool, out ec);
             value = Finished(r, r.Flag());
         }
 
+        /// <summary>Parameter <c>info</c> of external axis <c>name</c> (axis1 to axis6); 259 for an unknown name or a member missing or of another type.</summary>
         public void getExtAxisInfo(String name, String info, out String[] value, out ErrorCode ec)
         {
             BlobReader r = GetUnit(vel_robot_get_ext_axis_info, name, info, OperationCalls.ValueTexts, out ec);
             value = Finished(r, RecordCodec.ReadTexts(r).ToArray());
         }
 
+        /// <summary>Parameter <c>info</c> of external axis <c>name</c> (axis1 to axis6); 259 for an unknown name or a member missing or of another type.</summary>
         public void getExtAxisInfo(String name, String info, out String value, out ErrorCode ec)
         {
             BlobReader r = GetUnit(vel_robot_get_ext_axis_info, name, info, OperationCalls.ValueText, out ec);
             value = Finished(r, r.Text());
         }
 
+        /// <summary>Parameter <c>info</c> of external axis <c>name</c> (axis1 to axis6); 259 for an unknown name or a member missing or of another type.</summary>
         public void getExtAxisInfo(String name, String info, out double value, out ErrorCode ec)
         {
             BlobReader r = GetUnit(vel_robot_get_ext_axis_info, name, info, OperationCalls.ValueDouble, out ec);
             value = Finished(r, r.F64());
         }
 
+        /// <summary>Parameter <c>info</c> of external axis <c>name</c> (axis1 to axis6); 259 for an unknown name or a member missing or of another type.</summary>
         public void getExtAxisInfo(String name, String info, out int value, out ErrorCode ec)
         {
             BlobReader r = GetUnit(vel_robot_get_ext_axis_info, name, info, OperationCalls.ValueInt, out ec);
             value = Finished(r, r.I32());
         }
 
+        /// <summary>Parameter <c>info</c> of external axis <c>name</c> (axis1 to axis6); 259 for an unknown name or a member missing or of another type.</summary>
         public void getExtAxisInfo(String name, String info, out bool value, out ErrorCode ec)
         {
             BlobReader r = GetUnit(vel_robot_get_ext_axis_info, name, info, OperationCalls.ValueBool, out ec);

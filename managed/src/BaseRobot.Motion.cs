@@ -123,6 +123,8 @@ namespace velmora.clr
             return Doubles(joints);
         }
 
+        /// <summary>As the line form along an arc through <paramref name="aux"/> to
+        /// <paramref name="target"/>.</summary>
         public double[] checkPath(CartesianPosition start, double[] start_joint, CartesianPosition aux,
                                   CartesianPosition target, out ErrorCode ec)
         {
@@ -150,11 +152,18 @@ namespace velmora.clr
 
     public partial class StandardRobot
     {
+        /// <summary>"c" "move.avoid_singularity" with the flag alone (lockAxis4), "move.avoid_sing_wrist"
+        /// with the flag and <paramref name="limit"/> (radians, sent in degrees) or
+        /// "move.avoid_sing_joint_way" (<paramref name="limit"/> sent as given); an integer reply is
+        /// the code.</summary>
         public void setAvoidSingularity(AvoidSingularityMethod method, bool enable, double limit, out ErrorCode ec)
         {
             ec = SetAvoidSingularityOf(method, enable, limit);
         }
 
+        /// <summary>Whether the method is on ("g" "move.avoid_singularity", "move.avoid_sing_wrist" or, on
+        /// the industrial arm, "move.avoid_sing_joint_way"); 259 for a method the arm lacks, an integer
+        /// reply is the code, -260 another shape.</summary>
         public bool getAvoidSingularity(AvoidSingularityMethod method, out ErrorCode ec)
         {
             return GetAvoidSingularityOf(method, out ec);
@@ -163,11 +172,17 @@ namespace velmora.clr
 
     public partial class OstraRobot
     {
+        /// <summary>"c" "move.avoid_singularity" with the flag alone (lockAxis4) or
+        /// "move.avoid_sing_wrist" with the flag and <paramref name="limit"/> (radians, sent in
+        /// degrees); 259 for jointWay (nothing sent); an integer reply is the code.</summary>
         public void setAvoidSingularity(AvoidSingularityMethod method, bool enable, double limit, out ErrorCode ec)
         {
             ec = SetAvoidSingularityOf(method, enable, limit);
         }
 
+        /// <summary>Whether the method is on ("g" "move.avoid_singularity", "move.avoid_sing_wrist" or, on
+        /// the industrial arm, "move.avoid_sing_joint_way"); 259 for a method the arm lacks, an integer
+        /// reply is the code, -260 another shape.</summary>
         public bool getAvoidSingularity(AvoidSingularityMethod method, out ErrorCode ec)
         {
             return GetAvoidSingularityOf(method, out ec);

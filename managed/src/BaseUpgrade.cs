@@ -32,12 +32,15 @@ namespace velmora.clr
 
         private UpgradeHandle Handle { get { return handle_.Checked(); } }
 
+        /// <summary>Closes the link to the upgrade service; a second call does nothing. Not
+        /// finalizable: an undisposed client keeps its link until the process ends.</summary>
         public void Dispose()
         {
             Dispose(true);
             GC.SuppressFinalize(this);
         }
 
+        /// <summary>Closes the link when <paramref name="disposing"/> (called from <c>Dispose</c>).</summary>
         protected virtual void Dispose(bool disposing)
         {
             if (disposing) handle_.Dispose();

@@ -46,12 +46,16 @@ namespace velmora.clr
             ec = Conversions.convertErrorCode(err);
         }
 
+        /// <summary>Releases the native force control object; a second call does nothing. Not
+        /// finalizable: dispose it before its robot.</summary>
         public void Dispose()
         {
             Dispose(true);
             GC.SuppressFinalize(this);
         }
 
+        /// <summary>Releases the native object when <paramref name="disposing"/> (called from
+        /// <c>Dispose</c>).</summary>
         protected virtual void Dispose(bool disposing)
         {
             if (disposing) handle_.Dispose();

@@ -15,24 +15,58 @@ namespace velmora.clr
     /// count as 0.</summary>
     public class MoveCommand
     {
-        public enum Type { MoveL = 0, MoveJ = 1, MoveAbsJ = 2, MoveC = 3, MoveCF = 4, MoveSP = 5, MoveWait = 6 }
+        /// <summary>The move types, each a command of the controller.</summary>
+        public enum Type
+        {
+            /// <summary>A linear move to <c>cartTarget</c>.</summary>
+            MoveL = 0,
+            /// <summary>A joint-interpolated move to <c>cartTarget</c>.</summary>
+            MoveJ = 1,
+            /// <summary>A move to the joint values <c>jointTarget</c>.</summary>
+            MoveAbsJ = 2,
+            /// <summary>A circular move through <c>auxPoint</c> to <c>cartTarget</c>.</summary>
+            MoveC = 3,
+            /// <summary>A full-circle move through <c>auxPoint</c> and <c>cartTarget</c> by the angle in
+            /// <c>args</c>.</summary>
+            MoveCF = 4,
+            /// <summary>A spiral move to <c>cartTarget</c> by the values in <c>args</c>.</summary>
+            MoveSP = 5,
+            /// <summary>A pause of the duration in <c>args</c>.</summary>
+            MoveWait = 6
+        }
 
+        /// <summary>The pose to reach (metres, radians), for the Cartesian moves.</summary>
         public CartesianPosition cartTarget;
+        /// <summary>The joint values to reach (radians), for MoveAbsJ.</summary>
         public JointPosition jointTarget;
+        /// <summary>The point a MoveC or MoveCF passes through.</summary>
         public CartesianPosition auxPoint;
+        /// <summary>A displacement of the target.</summary>
         public CartesianPosition.Offset cartTargetOffset;
+        /// <summary>A displacement of the auxiliary point.</summary>
         public CartesianPosition.Offset auxPointOffset;
-        /// <summary>-1: the controller's default.</summary>
+        /// <summary>The speed in mm/s along a Cartesian path (sent in m/s); for MoveAbsJ and MoveJ
+        /// it acts as speed / 1000 rad/s of the joint that turns furthest. -1: the controller's
+        /// default.</summary>
         public double speed;
-        /// <summary>Negative: not sent.</summary>
+        /// <summary>The joint speed in rad/s, for MoveAbsJ and MoveJ, sent as given in place of
+        /// <c>speed</c>; negative: not sent.</summary>
         public double jointSpeed;
-        /// <summary>Negative: not sent.</summary>
+        /// <summary>The tool's rotation speed in rad/s, for the Cartesian moves, sent as given;
+        /// negative: not sent.</summary>
         public double rotSpeed;
-        /// <summary>-1: the controller's default.</summary>
+        /// <summary>The blending zone's radius in mm (sent in m); 0 stops exactly at the target;
+        /// -1: the controller's default.</summary>
         public double zone;
+        /// <summary>A text sent with the command and handed back in its moveExecution reports
+        /// ("customInfo"); empty: none.</summary>
         public String customInfo;
+        /// <summary>The numbers of the types that need more (see the class): the MoveCF angle is
+        /// in degrees (360 a full turn), as is the MoveSP angle; radii in metres.</summary>
         public List<double> args;
 
+        /// <summary>A command with no targets, the controller's default speed and zone, and no
+        /// joint or rotation speed.</summary>
         public MoveCommand()
         {
             cartTarget = new CartesianPosition();

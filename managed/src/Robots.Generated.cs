@@ -7,16 +7,19 @@ namespace velmora.clr
     /// <summary>Industrial arm with 6 joints.</summary>
     public partial class StandardRobot : BaseRobot
     {
+        /// <summary>Connects to the controller at <c>remoteIP</c> at once; <c>localIP</c> is this computer's address on the controller's network, where the state stream is sent ("eci.ip"; empty: none sent). Throws <c>ApiException</c> with the library's text when it cannot: the controller unreachable (the global log says where and why), older than 3.1.0, or of another arm than this class drives (the text ends with the controller's type); nothing is left behind then.</summary>
         public StandardRobot(String remoteIP, String localIP)
             : base(RobotKind.Standard, RemoteAndLocal, remoteIP, localIP)
         {
         }
 
+        /// <summary>Connects to the controller at <c>remoteIP</c> at once, sending no local address (no state stream reaches this computer until a connection that names one). Throws <c>ApiException</c> with the library's text when it cannot: the controller unreachable (the global log says where and why), older than 3.1.0, or of another arm than this class drives (the text ends with the controller's type); nothing is left behind then.</summary>
         public StandardRobot(String remoteIP)
             : base(RobotKind.Standard, RemoteOnly, remoteIP, "")
         {
         }
 
+        /// <summary>Connects nothing until <c>connectToRobot</c>.</summary>
         public StandardRobot()
             : base(RobotKind.Standard, Unconnected, null, null)
         {
@@ -26,11 +29,13 @@ namespace velmora.clr
     /// <summary>Industrial arm with 3 joints; it sends no local address.</summary>
     public partial class Sorn3Robot : BaseRobot
     {
+        /// <summary>Connects to the controller at <c>remoteIP</c> at once. Throws <c>ApiException</c> with the library's text when it cannot: the controller unreachable (the global log says where and why), older than 3.1.0, or of another arm than this class drives (the text ends with the controller's type); nothing is left behind then.</summary>
         public Sorn3Robot(String remoteIP)
             : base(RobotKind.Sorn3, RemoteOnly, remoteIP, "")
         {
         }
 
+        /// <summary>Connects nothing until <c>connectToRobot</c>.</summary>
         public Sorn3Robot()
             : base(RobotKind.Sorn3, Unconnected, null, null)
         {
@@ -40,11 +45,13 @@ namespace velmora.clr
     /// <summary>Industrial arm with 4 joints; it sends no local address.</summary>
     public partial class Sorn4Robot : BaseRobot
     {
+        /// <summary>Connects to the controller at <c>remoteIP</c> at once. Throws <c>ApiException</c> with the library's text when it cannot: the controller unreachable (the global log says where and why), older than 3.1.0, or of another arm than this class drives (the text ends with the controller's type); nothing is left behind then.</summary>
         public Sorn4Robot(String remoteIP)
             : base(RobotKind.Sorn4, RemoteOnly, remoteIP, "")
         {
         }
 
+        /// <summary>Connects nothing until <c>connectToRobot</c>.</summary>
         public Sorn4Robot()
             : base(RobotKind.Sorn4, Unconnected, null, null)
         {
@@ -54,16 +61,19 @@ namespace velmora.clr
     /// <summary>Collaborative arm with 6 joints.</summary>
     public partial class OstraRobot : Cobot
     {
+        /// <summary>Connects to the controller at <c>remoteIP</c> at once; <c>localIP</c> is this computer's address on the controller's network, where the state stream is sent ("eci.ip"; empty: none sent). Throws <c>ApiException</c> with the library's text when it cannot: the controller unreachable (the global log says where and why), older than 3.1.0, or of another arm than this class drives (the text ends with the controller's type); nothing is left behind then.</summary>
         public OstraRobot(String remoteIP, String localIP)
             : base(RobotKind.Ostra, RemoteAndLocal, remoteIP, localIP)
         {
         }
 
+        /// <summary>Connects to the controller at <c>remoteIP</c> at once, sending no local address (no state stream reaches this computer until a connection that names one). Throws <c>ApiException</c> with the library's text when it cannot: the controller unreachable (the global log says where and why), older than 3.1.0, or of another arm than this class drives (the text ends with the controller's type); nothing is left behind then.</summary>
         public OstraRobot(String remoteIP)
             : base(RobotKind.Ostra, RemoteOnly, remoteIP, "")
         {
         }
 
+        /// <summary>Connects nothing until <c>connectToRobot</c>.</summary>
         public OstraRobot()
             : base(RobotKind.Ostra, Unconnected, null, null)
         {
@@ -73,16 +83,19 @@ namespace velmora.clr
     /// <summary>Collaborative arm with 5 joints.</summary>
     public partial class OstraLiteRobot : Cobot
     {
+        /// <summary>Connects to the controller at <c>remoteIP</c> at once; <c>localIP</c> is this computer's address on the controller's network, where the state stream is sent ("eci.ip"; empty: none sent). Throws <c>ApiException</c> with the library's text when it cannot: the controller unreachable (the global log says where and why), older than 3.1.0, or of another arm than this class drives (the text ends with the controller's type); nothing is left behind then.</summary>
         public OstraLiteRobot(String remoteIP, String localIP)
             : base(RobotKind.OstraLite, RemoteAndLocal, remoteIP, localIP)
         {
         }
 
+        /// <summary>Connects to the controller at <c>remoteIP</c> at once, sending no local address (no state stream reaches this computer until a connection that names one). Throws <c>ApiException</c> with the library's text when it cannot: the controller unreachable (the global log says where and why), older than 3.1.0, or of another arm than this class drives (the text ends with the controller's type); nothing is left behind then.</summary>
         public OstraLiteRobot(String remoteIP)
             : base(RobotKind.OstraLite, RemoteOnly, remoteIP, "")
         {
         }
 
+        /// <summary>Connects nothing until <c>connectToRobot</c>.</summary>
         public OstraLiteRobot()
             : base(RobotKind.OstraLite, Unconnected, null, null)
         {
@@ -92,16 +105,19 @@ namespace velmora.clr
     /// <summary>Collaborative arm with 7 joints.</summary>
     public partial class OstraMaxRobot : Cobot
     {
+        /// <summary>Connects to the controller at <c>remoteIP</c> at once; <c>localIP</c> is this computer's address on the controller's network, where the state stream is sent ("eci.ip"; empty: none sent). Throws <c>ApiException</c> with the library's text when it cannot: the controller unreachable (the global log says where and why), older than 3.1.0, or of another arm than this class drives (the text ends with the controller's type); nothing is left behind then.</summary>
         public OstraMaxRobot(String remoteIP, String localIP)
             : base(RobotKind.OstraMax, RemoteAndLocal, remoteIP, localIP)
         {
         }
 
+        /// <summary>Connects to the controller at <c>remoteIP</c> at once, sending no local address (no state stream reaches this computer until a connection that names one). Throws <c>ApiException</c> with the library's text when it cannot: the controller unreachable (the global log says where and why), older than 3.1.0, or of another arm than this class drives (the text ends with the controller's type); nothing is left behind then.</summary>
         public OstraMaxRobot(String remoteIP)
             : base(RobotKind.OstraMax, RemoteOnly, remoteIP, "")
         {
         }
 
+        /// <summary>Connects nothing until <c>connectToRobot</c>.</summary>
         public OstraMaxRobot()
             : base(RobotKind.OstraMax, Unconnected, null, null)
         {
@@ -111,16 +127,19 @@ namespace velmora.clr
     /// <summary>Another collaborative arm with 7 joints; it behaves as <c>OstraMaxRobot</c>.</summary>
     public partial class LynRobot : Cobot
     {
+        /// <summary>Connects to the controller at <c>remoteIP</c> at once; <c>localIP</c> is this computer's address on the controller's network, where the state stream is sent ("eci.ip"; empty: none sent). Throws <c>ApiException</c> with the library's text when it cannot: the controller unreachable (the global log says where and why), older than 3.1.0, or of another arm than this class drives (the text ends with the controller's type); nothing is left behind then.</summary>
         public LynRobot(String remoteIP, String localIP)
             : base(RobotKind.Lyn, RemoteAndLocal, remoteIP, localIP)
         {
         }
 
+        /// <summary>Connects to the controller at <c>remoteIP</c> at once, sending no local address (no state stream reaches this computer until a connection that names one). Throws <c>ApiException</c> with the library's text when it cannot: the controller unreachable (the global log says where and why), older than 3.1.0, or of another arm than this class drives (the text ends with the controller's type); nothing is left behind then.</summary>
         public LynRobot(String remoteIP)
             : base(RobotKind.Lyn, RemoteOnly, remoteIP, "")
         {
         }
 
+        /// <summary>Connects nothing until <c>connectToRobot</c>.</summary>
         public LynRobot()
             : base(RobotKind.Lyn, Unconnected, null, null)
         {

@@ -84,6 +84,9 @@ namespace velmora.clr
                 throw new NotSupportedException("The robot model doesn't support");
         }
 
+        /// <summary>Destroys the native robot: stops a moving arm and a running state stream, closes the
+        /// links. Until then nothing stops on its own: an undisposed robot keeps its links and threads
+        /// for the life of the process, and a motion it queued keeps running on the controller.</summary>
         public void Dispose()
         {
             Dispose(true);

@@ -29,6 +29,7 @@ namespace velmora.clr
             ec = Conversions.convertErrorCode(e);
         }
 
+        /// <summary>"c" "safety.collision_detection" with {"enable": false}; the reply is the code.</summary>
         public void disableCollisionDetection(out ErrorCode ec)
         {
             VelErr e;

@@ -9,7 +9,9 @@ namespace velmora.clr
     /// <summary>A frame as translation and roll-pitch-yaw rotation.</summary>
     public class Frame
     {
+        /// <summary>The translation x, y, z in metres.</summary>
         public double[] trans;
+        /// <summary>The rotation as roll, pitch, yaw in radians.</summary>
         public double[] rpy;
 
         /// <summary>Both zero.</summary>
@@ -41,10 +43,15 @@ namespace velmora.clr
     /// <summary>A pose: a frame plus elbow angle, axis configuration and external axes.</summary>
     public class CartesianPosition : Frame
     {
+        /// <summary>The elbow (arm) angle in radians, for 7-joint arms.</summary>
         public double elbow;
+        /// <summary>The axis configuration data (the quarter turn of each joint), which picks one of the
+        /// arm's solutions for the pose; empty: none given.</summary>
         public List<int> confData;
+        /// <summary>The positions of the external axes, axis 1 first; empty: none.</summary>
         public List<double> external;
 
+        /// <summary>All zero, with empty configuration and external axes.</summary>
         public CartesianPosition()
         {
             elbow = 0.0;
@@ -55,11 +62,23 @@ namespace velmora.clr
         /// <summary>How a motion target is displaced before the move.</summary>
         public class Offset
         {
-            public enum Type { none = 0, offs = 1, relTool = 2 }
+            /// <summary>The frame the offset is given in.</summary>
+            public enum Type
+            {
+                /// <summary>No offset.</summary>
+                none = 0,
+                /// <summary>Offset in the target's reference frame.</summary>
+                offs = 1,
+                /// <summary>Offset in the tool frame.</summary>
+                relTool = 2
+            }
 
+            /// <summary>The frame of the offset; <c>none</c> sends no offset.</summary>
             public Type type;
+            /// <summary>The displacement (metres, radians).</summary>
             public Frame frame;
 
+            /// <summary>No offset.</summary>
             public Offset()
             {
                 type = Type.none;
@@ -71,9 +90,12 @@ namespace velmora.clr
     /// <summary>Joint values and external-axis values.</summary>
     public class JointPosition
     {
+        /// <summary>The joint angles in radians, joint 1 first.</summary>
         public List<double> joints;
+        /// <summary>The positions of the external axes, axis 1 first; empty: none.</summary>
         public List<double> external;
 
+        /// <summary>Empty lists.</summary>
         public JointPosition()
         {
             joints = new List<double>();
@@ -84,10 +106,14 @@ namespace velmora.clr
     /// <summary>A payload: mass, centre of gravity and inertia.</summary>
     public class Load
     {
+        /// <summary>The mass in kilograms.</summary>
         public double mass;
+        /// <summary>The centre of gravity x, y, z in metres.</summary>
         public double[] cog;
+        /// <summary>The principal moments of inertia Ix, Iy, Iz in kilogram square metres.</summary>
         public double[] inertia;
 
+        /// <summary>Keeps the mass and the two arrays themselves.</summary>
         public Load(double m, double[] c, double[] i)
         {
             mass = m;
@@ -95,6 +121,7 @@ namespace velmora.clr
             inertia = i;
         }
 
+        /// <summary>No load: all zero.</summary>
         public Load()
         {
             mass = 0.0;
@@ -106,10 +133,14 @@ namespace velmora.clr
     /// <summary>The tool set in use: load, the tool's end frame and its reference frame.</summary>
     public class Toolset
     {
+        /// <summary>The payload the tool carries.</summary>
         public Load load;
+        /// <summary>The tool's end in the flange frame.</summary>
         public Frame end;
+        /// <summary>The work object (reference) frame in the base frame.</summary>
         public Frame reference;
 
+        /// <summary>No tool: zero load and frames.</summary>
         public Toolset()
         {
             load = new Load();
@@ -121,15 +152,19 @@ namespace velmora.clr
     /// <summary>A calibrated frame and the calibration's error figures.</summary>
     public class FrameCalibrationResult
     {
+        /// <summary>The calibrated frame.</summary>
         public Frame frame;
+        /// <summary>The calibration's error figures as the controller gives them.</summary>
         public double[] errors;
 
+        /// <summary>Keeps the frame and the array themselves.</summary>
         public FrameCalibrationResult(Frame f, double[] e)
         {
             frame = f;
             errors = e;
         }
 
+        /// <summary>A zero frame and zero errors.</summary>
         public FrameCalibrationResult()
         {
             frame = new Frame();
@@ -140,11 +175,16 @@ namespace velmora.clr
     /// <summary>One entry of the controller's log.</summary>
     public class LogInfo
     {
+        /// <summary>The entry's error code.</summary>
         public readonly int id;
+        /// <summary>When the entry was written, as the controller wrote it.</summary>
         public String timestamp;
+        /// <summary>The entry's text.</summary>
         public String logText;
+        /// <summary>What the controller suggests doing about it.</summary>
         public String repairHint;
 
+        /// <summary>Keeps the code, time, text and hint as given.</summary>
         public LogInfo(int _id, String ts, String ct, String r)
         {
             id = _id;
@@ -157,14 +197,22 @@ namespace velmora.clr
     /// <summary>One service data object of an EtherCAT slave.</summary>
     public class SDOData
     {
+        /// <summary>The object's index in the dictionary.</summary>
         public int index;
+        /// <summary>The object's sub-index.</summary>
         public int sub_index;
+        /// <summary>Bytes of <c>data</c> that count, at most 50.</summary>
         public int length;
+        /// <summary>The controller's time-out for the write, sent as given.</summary>
         public int over_time;
+        /// <summary>The controller's pause after the write, sent as given.</summary>
         public int wait_time;
+        /// <summary>The controller's print flag, sent as given.</summary>
         public int print_data;
+        /// <summary>The data bytes.</summary>
         public byte[] data;
 
+        /// <summary>Zero values and 50 zero data bytes.</summary>
         public SDOData()
         {
             data = new byte[50];
@@ -174,10 +222,15 @@ namespace velmora.clr
     /// <summary>One frame of the tool-end CAN bus.</summary>
     public class CANFrame
     {
+        /// <summary>The frame's identifier.</summary>
         public int frame_id;
+        /// <summary>The identifier format, a <see cref="CANFormat"/> value.</summary>
         public int frame_format;
+        /// <summary>The frame's kind, a <see cref="CANType"/> value.</summary>
         public int frame_type;
+        /// <summary>The data bytes.</summary>
         public byte[] data;
+        /// <summary>How many of the data bytes are valid.</summary>
         public int frame_valid_length;
 
         /// <summary>A null <paramref name="bytes"/> is kept as an empty array.</summary>
@@ -201,9 +254,12 @@ namespace velmora.clr
     /// <summary>One RL project on the controller.</summary>
     public class RLProjectInfo
     {
+        /// <summary>The project's name.</summary>
         public String name;
+        /// <summary>The project's task names.</summary>
         public List<String> taskList;
 
+        /// <summary>The named project without tasks.</summary>
         public RLProjectInfo(String n)
         {
             name = n;
@@ -214,12 +270,18 @@ namespace velmora.clr
     /// <summary>One tool or work object.</summary>
     public class WorkToolInfo
     {
+        /// <summary>The name in the project.</summary>
         public String name;
+        /// <summary>The name shown to the user.</summary>
         public String alias;
+        /// <summary>True when the arm holds it (a tool on the flange), false when it stands in the cell.</summary>
         public bool robotHeld;
+        /// <summary>Its frame (metres, radians).</summary>
         public Frame pos;
+        /// <summary>Its load.</summary>
         public Load load;
 
+        /// <summary>Keeps the values as given.</summary>
         public WorkToolInfo(String n, String a, bool isHeld, Frame p, Load l)
         {
             name = n;
@@ -229,6 +291,7 @@ namespace velmora.clr
             load = l;
         }
 
+        /// <summary>Empty names, a zero frame and no load.</summary>
         public WorkToolInfo()
         {
             name = "";

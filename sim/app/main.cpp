@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -22,13 +23,19 @@ const char* const kUsage =
     "                   [--time-scale X] [--packet-numbers] [--upgrade] [--verbose]\n"
     "\n"
     "Simulates a robot controller on one address until Ctrl-C.\n"
-    "  --arm CLASS        the arm behind it, as the robot class a program connects with:\n"
-    "                     OstraLiteRobot (5 joints, collaborative), OstraRobot (6, collaborative),\n"
-    "                     OstraMaxRobot (7, collaborative; the default), LynRobot (7,\n"
-    "                     collaborative), Sorn3Robot (3, industrial SCARA), Sorn4Robot (4,\n"
-    "                     industrial SCARA), StandardRobot (6, industrial); or identity, the\n"
-    "                     7-joint wire model whose pose is its joints, which answers every\n"
-    "                     motion and kinematics request without power or limits\n"
+    "  --arm CLASS        the arm behind it, as the robot class a program connects with (the\n"
+    "                     type \"sys.info\" reports in brackets; a program's class must match the\n"
+    "                     work type and joint count, or it gets \"... connected robot <type>\"):\n"
+    "                     OstraLiteRobot (5 joints, collaborative) [Sim-C5]\n"
+    "                     OstraRobot (6, collaborative) [Sim-C6]\n"
+    "                     OstraMaxRobot (7, collaborative; the default) [Sim-C7]\n"
+    "                     LynRobot (7, collaborative) [Sim-L7]\n"
+    "                     Sorn3Robot (3, industrial SCARA) [Sim-S3]\n"
+    "                     Sorn4Robot (4, industrial SCARA) [Sim-S4]\n"
+    "                     StandardRobot (6, industrial) [Sim-I6]\n"
+    "                     or identity, the 7-joint wire model whose pose is its joints, which\n"
+    "                     answers every motion and kinematics request without power or limits\n"
+    "                     [Sim-C7: OstraMaxRobot and LynRobot connect]\n"
     "  --address A        IPv4 address to listen on (default 127.0.0.1)\n"
     "  --command-port N   command service, JSON ended by a carriage return (default 6666)\n"
     "  --file-port N      file service (default 7777)\n"
@@ -42,8 +49,9 @@ const char* const kUsage =
     "                     \"eci.pub.start\" asks (sub-millisecond streams; default: as asked)\n"
     "  --time-scale X     real seconds per second of the arm's motion: 1 real time (default),\n"
     "                     0.1 ten times faster, 0 every motion ends as it begins\n"
-    "  --packet-numbers   the stream's \"ts\" counts packets instead of the arm's milliseconds\n"
-    "                     (losses and staleness of a reader show as gaps)\n"
+    "  --packet-numbers   the stream's \"ts\" counts packets from 1 instead of the arm's\n"
+    "                     milliseconds (losses and staleness of a reader show as gaps); every\n"
+    "                     other field stays the arm's\n"
     "  --verbose          print every request received\n"
     "  --help             print this text\n"
     "\n"
@@ -146,7 +154,15 @@ int main(int argc, char** argv) {
     // A long-running simulator keeps no record of what it received.
     sim.command().log().setEnabled(false);
     if (options.upgradeService) sim.upgrade().setRecording(false);
-    if (packetNumbers) sim.state().setSource(nullptr);
+    if (packetNumbers) {
+      // The arm's values in every field but "ts", which numbers the packets from 1 (a reader's
+      // losses and staleness show as gaps); the source runs under the publisher's lock, once
+      // per packet, so the count needs no lock of its own.
+      sim.state().setSource([&arm = sim.arm(), sent = std::uint64_t{0}](velmora::sim::StateSample& sample) mutable {
+        arm.sample(sample);
+        sample.ts = ++sent;
+      });
+    }
     // What a program tries first beyond the arm: a bus with a drive and an I/O coupler, the
     // force controller and a project to load.
     velmora_sim::EthercatBus bus;

@@ -9,6 +9,7 @@
 #include "common/json_read.h"
 #include "common/logging.h"
 #include "common/operation_log.h"
+#include "robot_impl/arm_classes.h"
 #include "robot_impl/robot_impl.h"
 
 namespace velmora {
@@ -145,6 +146,7 @@ void BaseRobot::Impl::checkCompatibility(int expectedWorkType, std::uint16_t joi
     throw ProtocolException(std::string(internal::messageText(11)) + minimum.toString());
   }
   if (jointCount != info.joint_num || expectedWorkType != workType) {
+    internal::logWrongArm(remoteIp, info, workType, expectedWorkType, jointCount);
     throw ExecutionException(std::string(internal::messageText(13)) + info.type);
   }
 }

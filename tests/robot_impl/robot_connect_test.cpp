@@ -124,17 +124,23 @@ struct CompatCase {
   const char* version;
   const char* workType;
   int joints;
-  const char* outcome;  // "ok", or the exception's kind
+  const char* outcome;            // "ok", or the exception's kind
+  const char* classes = nullptr;  // for a wrong class: the classes its error line names
 };
 
 const CompatCase kCompatCases[] = {
-    {"3.1.0", "cobot", 7, "ok"},        {"3.1.0.0", "cobot", 7, "ok"},
-    {"3.1.0.1", "cobot", 7, "ok"},      {"3.2", "cobot", 7, "ok"},
-    {"10.0.0", "cobot", 7, "ok"},       {"3.1.0", "", 7, "ok"},                    // no "work_type": the class's own
-    {"3.1.0", "scara", 7, "ok"},                                                   // an unknown text keeps the class's
-    {"3.0.9", "cobot", 7, "protocol"},  {"3.0.9.0", "industrial", 6, "protocol"},  // the version is checked first
-    {"", "cobot", 7, "protocol"},       {"3.1.0", "industrial", 7, "execution"},
-    {"3.1.0", "cobot", 6, "execution"},
+    {"3.1.0", "cobot", 7, "ok"},
+    {"3.1.0.0", "cobot", 7, "ok"},
+    {"3.1.0.1", "cobot", 7, "ok"},
+    {"3.2", "cobot", 7, "ok"},
+    {"10.0.0", "cobot", 7, "ok"},
+    {"3.1.0", "", 7, "ok"},       // no "work_type": the class's own
+    {"3.1.0", "scara", 7, "ok"},  // an unknown text keeps the class's
+    {"3.0.9", "cobot", 7, "protocol"},
+    {"3.0.9.0", "industrial", 6, "protocol"},  // the version is checked first
+    {"", "cobot", 7, "protocol"},
+    {"3.1.0", "industrial", 7, "execution", "no robot class of this library"},
+    {"3.1.0", "cobot", 6, "execution", "OstraRobot"},
 };
 
 void PrintTo(const CompatCase& c, std::ostream* out) {
@@ -151,6 +157,7 @@ TEST_P(RobotCompatibility, ConnectsOrRefusesTheController) {
   identity.jointCount = c.joints;
   identity.type = "Sim-T";
   sim().setInfo(identity);
+  LogCapture log;
   Impl impl;
   const std::string outcome = connectOutcome(impl, address());
   if (std::string(c.outcome) == "ok") {
@@ -162,6 +169,12 @@ TEST_P(RobotCompatibility, ConnectsOrRefusesTheController) {
     EXPECT_THAT(outcome, HasSubstr(velmora::internal::messageText(13)));
     EXPECT_THAT(outcome, ::testing::StartsWith("execution: "));
     EXPECT_THAT(outcome, EndsWith("Sim-T"));
+    // The text says the controller's type; the log says which class drives it.
+    EXPECT_TRUE(log.contains(address() + " reports type \"Sim-T\": " +
+                             (std::string(c.workType) == "industrial" ? "an industrial arm" : "a collaborative arm") +
+                             " with " + std::to_string(c.joints) + " joints, driven by " + c.classes +
+                             "; this robot class drives a collaborative arm with 7 joints"))
+        << log.text();
   }
 }
 

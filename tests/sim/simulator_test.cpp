@@ -133,6 +133,7 @@ TEST_F(SimulatorTest, FileServiceCutsArmedTransfersAndAnswersTheirVerdicts) {
 #include <signal.h>
 
 #include <velmora/exception.h>
+#include <velmora/robots.h>
 #include <velmora/upgrade.h>
 
 #include <cstdio>
@@ -182,7 +183,38 @@ TEST(SimulatorProgram, HelpPrintsTheOptionsAndExitsZero) {
   EXPECT_THAT(text, ::testing::HasSubstr("--rt-port"));
   EXPECT_THAT(text, ::testing::HasSubstr("--stream-interval-us"));
   EXPECT_THAT(text, ::testing::HasSubstr("--time-scale"));
-  for (const auto& arm : velmora_sim::arm::arms()) EXPECT_THAT(text, ::testing::HasSubstr(arm.robotClass));
+  // Each class with the type its controller reports, which a wrong class's error ends with.
+  for (const auto& arm : velmora_sim::arm::arms()) {
+    EXPECT_THAT(text, ::testing::ContainsRegex(std::string(arm.robotClass) + " \\([^)]*\\) \\[" + arm.type + "\\]"));
+  }
+}
+
+TEST(SimulatorProgram, PacketNumbersNumberTheStampAloneAndLeaveTheArmsValues) {
+  using namespace std::chrono_literals;
+  const std::string address = testLoopbackAddress();
+  const auto program = spawnProgram(address, {"--packet-numbers"});
+  ASSERT_TRUE(program->running());
+  ASSERT_TRUE(connectTo(address)->connected());
+  velmora::OstraMaxRobot robot(address, address);
+  std::error_code ec;
+  const std::vector<double> joints = robot.jointPos(ec);
+  ASSERT_FALSE(ec);
+  robot.startReceiveRobotState(1ms, {"q_m"});
+  std::uint64_t last = 0;
+  for (int i = 0; i < 20; ++i) {
+    while (robot.updateRobotState(1s) == 0) {
+    }
+    std::uint64_t ts = 0;
+    std::vector<double> q;
+    ASSERT_EQ(robot.getStateData("ts", ts), 0);
+    ASSERT_EQ(robot.getStateData("q_m", q), 0);
+    EXPECT_GT(ts, last) << "packets numbered in order";
+    EXPECT_LT(ts, 100000u) << "a number, not the arm's milliseconds";
+    EXPECT_EQ(q, joints) << "the arm's joints, not the packet number " << ts;
+    last = ts;
+  }
+  robot.stopReceiveRobotState();
+  EXPECT_EQ(interrupt(*program), 0);
 }
 
 TEST(SimulatorProgram, AnswersAHandTypedRequestAndStopsOnCtrlC) {

@@ -274,12 +274,26 @@ def load_overloads(table):
 ARMS_FILE = "src/Robots.Generated.cs"
 
 
+# What a connecting constructor throws, whatever its form.
+CONNECT_THROWS = ("Throws <c>ApiException</c> with the library's text when it cannot: the controller unreachable "
+                  "(the global log says where and why), older than 3.1.0, or of another arm than this class drives "
+                  "(the text ends with the controller's type); nothing is left behind then.")
+
+
 def arm_constructors(arm):
-    """(parameters, base arguments) of the public constructors of an arm class; an arm that
+    """(parameters, base arguments, doc) of the public constructors of an arm class; an arm that
     sends no local address has no two-address form."""
-    forms = [("String remoteIP", 'RemoteOnly, remoteIP, ""'), ("", "Unconnected, null, null")]
-    if arm.get("local", True):
-        forms.insert(0, ("String remoteIP, String localIP", "RemoteAndLocal, remoteIP, localIP"))
+    local = arm.get("local", True)
+    forms = [("String remoteIP", 'RemoteOnly, remoteIP, ""',
+              "Connects to the controller at <c>remoteIP</c> at once" +
+              (", sending no local address (no state stream reaches this computer until a connection "
+               "that names one). " if local else ". ") + CONNECT_THROWS),
+             ("", "Unconnected, null, null", "Connects nothing until <c>connectToRobot</c>.")]
+    if local:
+        forms.insert(0, ("String remoteIP, String localIP", "RemoteAndLocal, remoteIP, localIP",
+                         "Connects to the controller at <c>remoteIP</c> at once; <c>localIP</c> is this computer's "
+                         "address on the controller's network, where the state stream is sent (\"eci.ip\"; empty: "
+                         "none sent). " + CONNECT_THROWS))
     return forms
 
 
@@ -287,8 +301,9 @@ def emit_arms(arms):
     parts = []
     for arm in arms:
         cls = arm["class"]
-        ctors = [f"        public {cls}({params})\n            : base(RobotKind.{arm['kind']}, {args})\n        {{\n        }}\n"
-                 for params, args in arm_constructors(arm)]
+        ctors = [f"        /// <summary>{doc}</summary>\n"
+                 f"        public {cls}({params})\n            : base(RobotKind.{arm['kind']}, {args})\n        {{\n        }}\n"
+                 for params, args, doc in arm_constructors(arm)]
         parts.append(f"    /// <summary>{xml_text(arm['doc'])}</summary>\n    public partial class {cls} : {arm['base']}\n"
                      "    {\n" + "\n".join(ctors) + "    }\n")
     return (banner("//") + "\nusing System;\n\nnamespace velmora.clr\n{\n" + "\n".join(parts) + "}\n")
@@ -296,7 +311,7 @@ def emit_arms(arms):
 
 def arm_surface(arms):
     return [f"{arm['class']} .ctor({','.join(p.split()[0] for p in params.split(', ') if p)})"
-            for arm in arms for params, _ in arm_constructors(arm)]
+            for arm in arms for params, _, _ in arm_constructors(arm)]
 
 
 # Receivers: the handle parameter, and for mechanical operations the C++ helper that runs the
@@ -334,6 +349,8 @@ DOC_HEADERS = {
     "forcecontrol": ["force_control.h"],
     "forcecontrol_arm": ["force_control.h"],
     "ethercat": ["ethercat.h"],
+    "standard": ["robots.h"],
+    "upgrade": ["upgrade.h"],
 }
 
 
@@ -539,8 +556,20 @@ def doc_of(op, docs, member=None):
     raise ValueError(f"{op.native}: no doc line for {member} in {DOC_HEADERS.get(op.receiver)}")
 
 
+# The pages of the C++ reference that header doc lines point to with @ref, by their titles: the
+# managed XML documentation has no such pages, so it names them.
+REFERENCE_PAGES = {
+    "units": "Units and conventions",
+    "error_codes": "Error codes",
+    "state_fields": "State stream fields",
+    "robot_classes": "Robot classes and controller types",
+    "controller_restarts": "When the controller restarts",
+}
+
+
 def xml_text(text):
     text = text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+    text = re.sub(r"@ref (\w+)", lambda m: f'the reference page "{REFERENCE_PAGES[m.group(1)]}"', text)
     return re.sub(r"`([^`]+)`", r"<c>\1</c>", text)
 
 

@@ -285,6 +285,9 @@ class Arms(unittest.TestCase):
         self.assertIn('public OneRobot(String remoteIP)\n            : base(RobotKind.One, RemoteOnly, remoteIP, "")', text)
         self.assertIn("public OneRobot()\n            : base(RobotKind.One, Unconnected, null, null)", text)
         self.assertNotIn("public OneRobot(String remoteIP, String localIP)", text)
+        # Each constructor says what it connects and what it throws.
+        self.assertEqual(text.count("/// <summary>Connects"), 5)
+        self.assertEqual(text.count("Throws <c>ApiException</c>"), 3)
         self.assertEqual(g.emit_surface([], (), arms).splitlines()[3:],
                          ["TwoRobot .ctor(String,String)", "TwoRobot .ctor(String)", "TwoRobot .ctor()",
                           "OneRobot .ctor(String)", "OneRobot .ctor()"])
@@ -467,6 +470,8 @@ class Docs(unittest.TestCase):
         o.member = "undocumented"
         with self.assertRaises(ValueError):
             g.doc_of(o, docs)
+        # A reference page the header points to is named by its title: the XML file has no pages.
+        self.assertEqual(g.xml_text("as `x` (@ref units)"), 'as <c>x</c> (the reference page "Units and conventions")')
         # A row's own doc stands in for a header line that speaks of what the row does not take.
         row, = load_rows(self, 'native = "vel_robot_probe", member = "undocumented", doc = "Runs 30 s."')
         self.assertEqual("Runs 30 s.", row.doc)

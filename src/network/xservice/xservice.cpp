@@ -4,6 +4,7 @@
 
 #include "common/globals.h"
 #include "common/logging.h"
+#include "network/link_failure.h"
 #include "network/xservice/reply_text.h"
 #include "network/xservice/xservice_dispatching.h"
 
@@ -57,9 +58,17 @@ std::chrono::nanoseconds XService::requestWait() const noexcept { return options
 
 void XService::_bind() {
   // The handlers never change, so they are bound once rather than at every `connect`.
-  client_.setHandlers([this](const std::error_code& ec) { handleConnect(ec); },
-                      [this](std::string_view data) { onReceive(data); },
-                      [this](const std::error_code&) { handleDisconnect(); });
+  const auto failures = std::make_shared<LinkFailureLog>("xService");
+  client_.setHandlers(
+      [this, failures](const std::error_code& ec) {
+        failures->attempted(host_, port_, ec);
+        handleConnect(ec);
+      },
+      [this](std::string_view data) { onReceive(data); },
+      [this, failures](const std::error_code& why) {
+        failures->lost(host_, port_, why);
+        handleDisconnect();
+      });
 }
 
 void XService::connect(const std::string& ip, int newPort) {

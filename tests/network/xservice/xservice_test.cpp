@@ -96,7 +96,8 @@ TEST_F(XServiceTest, StartFailsWith256WithoutCallingTheHandler) {
   EXPECT_EQ(ec, makeErrorCode(256));
   EXPECT_LT(std::chrono::steady_clock::now() - began, 500ms);
   EXPECT_TRUE(seen.get().empty());
-  EXPECT_FALSE(log.contains("connect"));
+  EXPECT_FALSE(log.contains(":6666 connect\n")) << "no connection, no connect line";
+  EXPECT_TRUE(log.contains("xService " + address() + ":6666 connect failed: refused"));
   EXPECT_EQ(files().acceptCount(), 0) << "no file link for a link reported down";
 
   // Not waited for, the file link is tried while the command link connects: it is closed again.
