@@ -45,6 +45,7 @@ TEST_F(StreamTest, OnlyTheControllersAddressIsTaken) {
       {"a foreign address", otherAddress(address), false},
   };
   asio::io_context io;
+  std::uint64_t stamp = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::optional<asio::ip::udp::socket> other;
@@ -52,8 +53,10 @@ TEST_F(StreamTest, OnlyTheControllersAddressIsTaken) {
     const std::uint64_t droppedBefore = receiver.foreignDatagrams();
     int taken = 0;
     for (int i = 0; i < 100; ++i) {
-      // Zeros: no error flag set.
-      const std::vector<std::uint8_t> packet(receiver.packetSize(), 0);
+      // Zeros but for a "ts" above the last one (a repeat would be dropped): no error flag set.
+      std::vector<std::uint8_t> packet(receiver.packetSize(), 0);
+      const std::uint64_t ts = ++stamp;
+      for (std::size_t b = 0; b < 8; ++b) packet[b] = static_cast<std::uint8_t>(ts >> (8 * b));
       if (other) {
         other->send_to(asio::buffer(packet), asio::ip::udp::endpoint(asio::ip::make_address(address), kPort));
       } else {
