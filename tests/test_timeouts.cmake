@@ -10,8 +10,10 @@ set_tests_properties("Md5.InputsBeyondFourGiB" PROPERTIES TIMEOUT 900)
 # label they have: `ctest -LE slow` is the quick set to try a change against. Whole suites where
 # every test is slow, single tests otherwise (a parameterised test by its full name).
 set(_slow_suites
+  LinkFaultTest
   RestartUnderStreamTest
-  SoakTest)
+  SoakTest
+  StopDuringRestoreTest)
 set(_slow_tests
   # common
   Logging.GlobalLogIsFlushedPeriodicallyAndReceivesLogErrors
@@ -30,6 +32,7 @@ set(_slow_tests
   XServiceDispatchTest.ASetterWaitsForTheRunningCallbackButNeverForItself
   XServiceDispatchTest.ReplyCallbacksRunOnceAndNeverAfterTheirLinkOrOwnerIsGone
   XServiceTest.ADroppedLinkWakesEveryWaiterWithin100msThenReconnects
+  Requests/SilentController.LosesTheLinkOnlyWhenNothingAtAllComes/two_in_a_row
   # robot_impl
   EventDrops.EveryDropOfABurstIsCounted
   RobotTest.LinkOutlivesTheImplementation
