@@ -29,9 +29,9 @@ class VELMORA_API Robot_T : virtual public BaseRobot {
   /// accepted before): 256 for a link failure (the link lost at any step of the connection
   /// included, the address refused),
   /// 263 when a step had no reply in time (the controller silent after answering "sys.info"
-  /// included, the local address unanswered too; the robot is then disconnected), 266 for
-  /// another failure (controller version, work type or joint count), which leaves the robot
-  /// partly connected until `disconnectFromRobot`.
+  /// included; the robot is then disconnected), 266 for another failure (controller version,
+  /// work type or joint count), which leaves the robot partly connected until
+  /// `disconnectFromRobot`.
   void connectToRobot(std::error_code& ec) noexcept;
   /// Connects to new addresses, as the connecting constructors do (sends the local address,
   /// "eci.ip", except on 3- and 4-axis arms); on failure disconnects, forgets both addresses and
