@@ -20,6 +20,7 @@ set(_slow_tests
   Md5.InputsBeyondFourGiB
   # network
   SendQueueTest.SixteenThreadsOfLargeRequestsToAStalledControllerKeepMemoryBounded
+  StreamTest.ADisorderedNetworkHandsOutEveryStateOnceInOrderAndSaysWhatItDropped
   StreamTest.DatagramsQueuedBeforeTheStreamWasAskedForAgainDoNotCount
   StreamTest.FirstPacketWaitIsThreeSecondsByDefault
   StreamTest.OnlyTheControllersAddressIsTaken
@@ -33,6 +34,9 @@ set(_slow_tests
   XServiceDispatchTest.ReplyCallbacksRunOnceAndNeverAfterTheirLinkOrOwnerIsGone
   XServiceTest.ADroppedLinkWakesEveryWaiterWithin100msThenReconnects
   Requests/SilentController.LosesTheLinkOnlyWhenNothingAtAllComes/two_in_a_row
+  Requests/SilentController.LosesTheLinkOnlyWhenNothingAtAllComes/something_read_between
+  # motion_control
+  MotionQueue.CommandsQueuedForALostConnectionFailInsteadOfGoingOutOnTheNext
   # robot_impl
   EventDrops.EveryDropOfABurstIsCounted
   RobotTest.LinkOutlivesTheImplementation
