@@ -282,10 +282,11 @@ bool runPull(const PullRow& row) {
   for (const auto& marker : appended) {
     if (controller.seen(marker, pulled)) ++appendedLater;
   }
-  std::printf("%s: lost_after_s=%s first_success_after_plug_s=%s failed_motion_calls=%d executed_later=%d"
-              " appended_into_the_pull=%zu arrived=%d\n",
-              row.name, seconds(lostAfter, "none").c_str(), row.plugIn ? seconds(firstSuccess, "none").c_str() : "-",
-              failed, executedLater, appended.size(), appendedLater);
+  std::printf(
+      "%s: lost_after_s=%s first_success_after_plug_s=%s failed_motion_calls=%d executed_later=%d"
+      " appended_into_the_pull=%zu arrived=%d\n",
+      row.name, seconds(lostAfter, "none").c_str(), row.plugIn ? seconds(firstSuccess, "none").c_str() : "-", failed,
+      executedLater, appended.size(), appendedLater);
   std::fflush(stdout);
   return true;
 }

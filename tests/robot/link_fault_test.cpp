@@ -93,7 +93,8 @@ TEST_F(LinkFaultTest, APulledCableUnderLoadIsLostInTimeAndNothingFailedRunsLater
   LinkEvents link;
   robot.setConnectionHandler(link.handler());
   std::error_code ec;
-  robot.setEventWatcher(velmora::Event::safety, [](const velmora::EventInfo&) {}, ec);
+  robot.setEventWatcher(
+      velmora::Event::safety, [](const velmora::EventInfo&) {}, ec);
   ASSERT_FALSE(ec);
 
   // Requests without pause from two threads, each result stamped.

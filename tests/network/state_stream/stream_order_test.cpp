@@ -49,8 +49,8 @@ const OrderCase kOrderCases[] = {
     // A controller that had run only briefly: sixteen in a row below the last one begin anew.
     {"a_young_restart", join({100, 101}, range(60, 77)), join({100, 101}, {75, 76, 77}), 15, 0},
     // One late datagram among newer ones never starts a run.
-    {"late_ones_between_newer_ones", join(range(200, 210), {205, 211, 206, 212}), join(range(200, 210), {211, 212}),
-     2, 0},
+    {"late_ones_between_newer_ones", join(range(200, 210), {205, 211, 206, 212}), join(range(200, 210), {211, 212}), 2,
+     0},
 };
 
 class StreamOrder : public StreamTest, public ::testing::WithParamInterface<OrderCase> {};
