@@ -28,7 +28,7 @@
 //   within 11 s of the last byte the controller acknowledged, busy or idle (10 s of silence
 //   while anything is outstanding, seen within a second; an idle link is probed after 5 s):
 //   waiting requests end with 256, the connection handler is told false, and the link
-//   reconnects by itself, trying again every second, so the first request after the
+//   reconnects by itself, trying again twice a second, so the first request after the
 //   controller can be reached again succeeds within about 2 s. A controller that still
 //   acknowledges but answers nothing (requests unanswered two or more in a row while nothing at
 //   all comes from it for 10 s) loses the link the same way. A controller restarted meanwhile

@@ -171,7 +171,9 @@ TEST_F(LinkFaultTest, APulledCableUnderLoadIsLostInTimeAndNothingFailedRunsLater
     if (o.code == 0 && o.ended >= plugged) firstSuccess = std::min(firstSuccess, o.ended);
     EXPECT_TRUE(o.code == 0 || o.code == 256 || o.code == 263) << o.code;
   }
-  EXPECT_LE(secondsBetween(plugged, firstSuccess), std::chrono::duration<double>(kFirstSuccessBound).count());
+  EXPECT_LE(secondsBetween(plugged, firstSuccess), std::chrono::duration<double>(kFirstSuccessBound).count())
+      << "the link was back " << secondsBetween(plugged, link.first(true, plugged).value_or(Clock::time_point{}))
+      << " s after the cable";
   RecordProperty("lost_after_ms", static_cast<int>(lostAfter * 1000));
   RecordProperty("first_success_ms", static_cast<int>(secondsBetween(plugged, firstSuccess) * 1000));
 
@@ -219,7 +221,9 @@ TEST_F(LinkFaultTest, AControllerRebootedBehindAPulledCableIsFoundAndTheStreamCo
         return !ec;
       },
       10s));
-  EXPECT_LE(secondsBetween(plugged, firstSuccess), std::chrono::duration<double>(kFirstSuccessBound).count());
+  EXPECT_LE(secondsBetween(plugged, firstSuccess), std::chrono::duration<double>(kFirstSuccessBound).count())
+      << "the link was back " << secondsBetween(plugged, link.first(true, plugged).value_or(Clock::time_point{}))
+      << " s after the cable";
 
   // The new controller was told the stream again and publishes it: what comes is its.
   ASSERT_TRUE(waitUntil([&] { return sim->state().running(); }, 10s)) << "the new controller was not asked";

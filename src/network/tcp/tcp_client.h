@@ -27,9 +27,10 @@ struct TcpClientOptions {
   /// network answers within milliseconds; this only caps a silent address.
   std::chrono::milliseconds connectTimeout{5000};
   /// Bound of one attempt of the reconnection after a loss; one that times out is followed at
-  /// once by the next. The system sends its first handshake again only after a second, so a
-  /// controller that comes back (a cable plugged in again) is met within about this.
-  std::chrono::milliseconds reconnectAttemptTimeout{1000};
+  /// once by the next. The system would send its handshake again only after a second, then two:
+  /// a new attempt this often meets a controller that comes back (a cable plugged in again)
+  /// within about this, and a controller on the local network answers a handshake well within.
+  std::chrono::milliseconds reconnectAttemptTimeout{500};
   /// A connection is lost once the peer has acknowledged nothing for this long while something
   /// of this side is outstanding: bytes sent, or the keep-alive probes an idle connection sends
   /// after half this long without traffic. The system's user time-out enforces it on the bytes
