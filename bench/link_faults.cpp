@@ -245,8 +245,8 @@ bool runPull(const PullRow& row) {
 
   std::optional<double> firstSuccess;
   if (row.plugIn) {
+    const auto plugged = Clock::now();  // the cable goes back in as the rules go
     if (!iptables("-D", address)) return false;
-    const auto plugged = Clock::now();
     const auto bound = plugged + 180s;
     while (Clock::now() < bound && !firstSuccess) {
       if (!row.load) {
