@@ -46,6 +46,7 @@ TEST_F(StreamTest, OnlyTheControllersAddressIsTaken) {
   };
   asio::io_context io;
   std::uint64_t stamp = 0;
+  const auto began = Clock::now();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::optional<asio::ip::udp::socket> other;
@@ -67,10 +68,11 @@ TEST_F(StreamTest, OnlyTheControllersAddressIsTaken) {
     EXPECT_EQ(taken, c.taken ? 100 : 0);
     EXPECT_EQ(receiver.foreignDatagrams() - droppedBefore, c.taken ? 0u : 100u);
   }
-  // The drops are told, at most once a second, with the count.
+  // The drops are told, at most once a second (and once at the first), with the count.
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - began).count();
   const std::string text = captured.text();
   EXPECT_GE(occurrences(text, "not from the controller"), 1u) << text;
-  EXPECT_LE(occurrences(text, "not from the controller"), 3u) << text;
+  EXPECT_LE(occurrences(text, "not from the controller"), static_cast<std::size_t>(seconds) + 1) << text;
 }
 
 TEST_F(StreamTest, ForeignDatagramsQueuedAheadAreSkippedAndAFloodHoldsNobody) {
