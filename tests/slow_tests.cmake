@@ -4,14 +4,17 @@
 # tests/CMakeLists.txt, which builds the quick set's filters from it, and by test_timeouts.cmake,
 # which labels the discovered tests.
 set(_slow_suites
+  LinkFaultTest
   RestartUnderStreamTest
-  SoakTest)
+  SoakTest
+  StopDuringRestoreTest)
 set(_slow_tests
   # common
   Logging.GlobalLogIsFlushedPeriodicallyAndReceivesLogErrors
   Md5.InputsBeyondFourGiB
   # network
   SendQueueTest.SixteenThreadsOfLargeRequestsToAStalledControllerKeepMemoryBounded
+  StreamTest.ADisorderedNetworkHandsOutEveryStateOnceInOrderAndSaysWhatItDropped
   StreamTest.DatagramsQueuedBeforeTheStreamWasAskedForAgainDoNotCount
   StreamTest.FirstPacketWaitIsThreeSecondsByDefault
   StreamTest.OnlyTheControllersAddressIsTaken
@@ -24,6 +27,10 @@ set(_slow_tests
   XServiceDispatchTest.ASetterWaitsForTheRunningCallbackButNeverForItself
   XServiceDispatchTest.ReplyCallbacksRunOnceAndNeverAfterTheirLinkOrOwnerIsGone
   XServiceTest.ADroppedLinkWakesEveryWaiterWithin100msThenReconnects
+  Requests/SilentController.LosesTheLinkOnlyWhenNothingAtAllComes/two_in_a_row
+  Requests/SilentController.LosesTheLinkOnlyWhenNothingAtAllComes/something_read_between
+  # motion_control
+  MotionQueue.CommandsQueuedForALostConnectionFailInsteadOfGoingOutOnTheNext
   # robot_impl
   EventDrops.EveryDropOfABurstIsCounted
   RobotTest.LinkOutlivesTheImplementation

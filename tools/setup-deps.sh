@@ -9,6 +9,7 @@ packages=(
   mono-mcs mono-runtime nunit-console libnunit-cil-dev
   python3
   netcat-openbsd lintian
+  iptables
   doxygen chromium
 )
 missing=()

@@ -13,6 +13,27 @@
 // operations of one robot at once (replies are matched by id), except connecting,
 // disconnecting, `setMotionControlMode` and the state stream's start, stop and update, which run
 // alone on a robot.
+//
+// What a failed request means for its delivery, and when a link is found lost:
+// - 263 (no reply in time): the controller may have received the request before the time-out;
+//   it never receives it after. One still waiting to leave is taken back; one that left but
+//   that the controller has not wholly acknowledged ends its connection at once, so that the
+//   system discards it instead of delivering it once the controller can be reached again (the
+//   link then reconnects by itself, as after any loss).
+// - 256 (link down or lost): the same, for every request of the link: nothing of a connection
+//   that ended reaches the controller afterwards. Motion commands still queued for a connection
+//   that was lost are not sent on the next one; they are reported failed with 256 through
+//   `moveExecution` (about a second at most after the loss).
+// - Liveness: every link to the controller (command, file, real-time port, upgrade) is lost
+//   within 11 s of the last byte the controller acknowledged, busy or idle (10 s of silence
+//   while anything is outstanding, seen within a second; an idle link is probed after 5 s):
+//   waiting requests end with 256, the connection handler is told false, and the link
+//   reconnects by itself, trying again twice a second, so the first request after the
+//   controller can be reached again succeeds within about 2 s. A controller that still
+//   acknowledges but answers nothing (requests unanswered two or more in a row while nothing at
+//   all comes from it for 10 s) loses the link the same way. A controller restarted meanwhile
+//   is found by the same rule; the watched events and the state stream come back as after a
+//   restart.
 
 #include <array>
 #include <chrono>
@@ -238,6 +259,12 @@ class VELMORA_API BaseRobot : public Base<BaseRobot> {
   /// Only datagrams whose source address is the controller's (the address the robot connected
   /// to) are taken; others are dropped, counted in a log line at most once a second. The source
   /// port is not checked: a controller sends from a port its system picks.
+  /// The states taken never go back in time: a datagram whose "ts" is not above that of the
+  /// last one taken (delivered late or twice by the network) is dropped, counted in the same
+  /// log line, and the wait goes on for the next. A "ts" down to half the last one or below, or
+  /// 16 older ones in a row, is a controller counting anew (restarted): the sequence begins
+  /// again there. Each start of the stream begins a new sequence. Datagrams the network lost are
+  /// not made up for: consecutive states may be further apart than the stream's interval.
   unsigned updateRobotState(std::chrono::nanoseconds timeout);
   /// Copies a field of the last parsed datagram: 0, or -1 for a field not subscribed or of
   /// another kind. A `std::vector<double>` is emptied, then filled with the field's values (it

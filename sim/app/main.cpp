@@ -20,7 +20,8 @@ namespace {
 const char* const kUsage =
     "usage: velmora-sim [--arm CLASS] [--address A] [--command-port N] [--file-port N]\n"
     "                   [--rt-port N] [--broadcast-port N] [--stream-interval-us N]\n"
-    "                   [--time-scale X] [--packet-numbers] [--upgrade] [--verbose]\n"
+    "                   [--time-scale X] [--packet-numbers] [--stream-late P] [--stream-late-ms N]\n"
+    "                   [--stream-twice P] [--upgrade] [--verbose]\n"
     "\n"
     "Simulates a robot controller on one address until Ctrl-C.\n"
     "  --arm CLASS        the arm behind it, as the robot class a program connects with (the\n"
@@ -52,6 +53,10 @@ const char* const kUsage =
     "  --packet-numbers   the stream's \"ts\" counts packets from 1 instead of the arm's\n"
     "                     milliseconds (losses and staleness of a reader show as gaps); every\n"
     "                     other field stays the arm's\n"
+    "  --stream-late P    send P percent of the stream's datagrams late (behind later ones), as\n"
+    "                     a network that reorders does (default 0)\n"
+    "  --stream-late-ms N how late those are, in milliseconds (default 5)\n"
+    "  --stream-twice P   send P percent of the stream's datagrams twice (default 0)\n"
     "  --verbose          print every request received\n"
     "  --help             print this text\n"
     "\n"
@@ -86,6 +91,14 @@ bool parseScale(const char* text, double& scale) {
   return true;
 }
 
+bool parsePercent(const char* text, double& percent) {
+  char* end = nullptr;
+  const double value = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !std::isfinite(value) || value < 0 || value > 100) return false;
+  percent = value;
+  return true;
+}
+
 bool parseMicroseconds(const char* text, std::chrono::nanoseconds& interval) {
   char* end = nullptr;
   const long value = std::strtol(text, &end, 10);
@@ -105,6 +118,9 @@ int main(int argc, char** argv) {
   options.arm = "OstraMaxRobot";
   bool verbose = false;
   bool packetNumbers = false;
+  double latePercent = 0;
+  double twicePercent = 0;
+  std::uint16_t lateMs = 5;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -131,6 +147,12 @@ int main(int argc, char** argv) {
     } else if (arg == "--stream-interval-us" && hasValue && parseMicroseconds(argv[i + 1], options.streamInterval)) {
       ++i;
     } else if (arg == "--time-scale" && hasValue && parseScale(argv[i + 1], options.timeScale)) {
+      ++i;
+    } else if (arg == "--stream-late" && hasValue && parsePercent(argv[i + 1], latePercent)) {
+      ++i;
+    } else if (arg == "--stream-late-ms" && hasValue && parsePort(argv[i + 1], lateMs)) {
+      ++i;
+    } else if (arg == "--stream-twice" && hasValue && parsePercent(argv[i + 1], twicePercent)) {
       ++i;
     } else if (arg == "--packet-numbers") {
       packetNumbers = true;
@@ -162,6 +184,9 @@ int main(int argc, char** argv) {
         arm.sample(sample);
         sample.ts = ++sent;
       });
+    }
+    if (latePercent > 0 || twicePercent > 0) {
+      sim.state().setDisorder(latePercent, twicePercent, std::chrono::milliseconds(lateMs));
     }
     // What a program tries first beyond the arm: a bus with a drive and an I/O coupler, the
     // force controller and a project to load.

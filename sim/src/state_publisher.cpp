@@ -101,6 +101,7 @@ void StatePublisher::stopThread() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
+    held_.clear();  // the network delivers nothing of a stream that ended this long after
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
@@ -121,6 +122,7 @@ void StatePublisher::run(std::chrono::nanoseconds interval) {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
     sendLocked();
+    releaseDueLocked();
     next += interval;
     const Clock::time_point now = Clock::now();
     if (now - next > 10 * interval) next = now;
@@ -166,12 +168,62 @@ void StatePublisher::injectGarbage(std::uint32_t seed) {
   garbageSeed_ = seed;
 }
 
+void StatePublisher::setDisorder(double latePercent, double twicePercent, std::chrono::nanoseconds lateBy,
+                                 std::uint32_t seed) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  latePercent_ = latePercent;
+  twicePercent_ = twicePercent;
+  lateBy_ = lateBy;
+  disorderRandom_.seed(seed);
+}
+
+std::uint64_t StatePublisher::lateCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return late_;
+}
+
+std::uint64_t StatePublisher::twiceCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return twice_;
+}
+
+void StatePublisher::releaseDueLocked() {
+  if (held_.empty() || !target_) return;
+  const auto now = std::chrono::steady_clock::now();
+  std::error_code ec;
+  while (!held_.empty() && held_.front().first <= now) {
+    socket_.send_to(asio::buffer(held_.front().second), *target_, 0, ec);
+    held_.erase(held_.begin());
+  }
+}
+
+bool StatePublisher::emitLocked(const std::vector<std::uint8_t>& bytes) {
+  releaseDueLocked();
+  std::uniform_real_distribution<double> percent(0.0, 100.0);
+  if (latePercent_ > 0 && percent(disorderRandom_) < latePercent_) {
+    ++late_;
+    held_.emplace_back(std::chrono::steady_clock::now() + lateBy_, bytes);
+    return true;
+  }
+  std::error_code ec;
+  socket_.send_to(asio::buffer(bytes), *target_, 0, ec);
+  if (!ec && twicePercent_ > 0 && percent(disorderRandom_) < twicePercent_) {
+    ++twice_;
+    socket_.send_to(asio::buffer(bytes), *target_, 0, ec);
+  }
+  return !ec;
+}
+
 bool StatePublisher::sendLocked() {
   if (!target_) return false;
   ++sent_;
   if (source_) {
     sample_ = StateSample{};
     source_(sample_);
+    // A controller stamps every packet after the one before; a source that counts time may
+    // give two packets of one tick the same stamp (a late thread catching up).
+    if (sample_.ts <= lastTs_) sample_.ts = lastTs_ + 1;
+    lastTs_ = sample_.ts;
     builder_.build(sample_, packet_);
   } else {
     builder_.build(sent_, packet_);
@@ -194,9 +246,7 @@ bool StatePublisher::sendLocked() {
     packet_.insert(packet_.end(), extra_, 0xA5);
     extra_ = 0;
   }
-  std::error_code ec;
-  socket_.send_to(asio::buffer(packet_), *target_, 0, ec);
-  return !ec;
+  return emitLocked(packet_);
 }
 
 }  // namespace velmora::sim

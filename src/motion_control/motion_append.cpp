@@ -100,7 +100,7 @@ VELMORA_FRAME void MotionControl<1>::_enqueueCommand(std::string_view key, const
       // and this push found either commands queued already (its wait then hangs on a place
       // alone, which a push does not free) or no place free. What frees one wakes it.
       runtime.commandQueue_.push_back(
-          QueuedCommand{std::string(text), places, static_cast<std::uint8_t>(cmdID.size())});
+          QueuedCommand{std::string(text), places, static_cast<std::uint8_t>(cmdID.size()), link_->linkChanges()});
     }
   }
   if (text.capacity() > kScratchKept) std::string().swap(text);

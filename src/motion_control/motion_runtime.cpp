@@ -53,6 +53,10 @@ std::string_view QueuedCommand::cmdID() const noexcept {
 
 bool MotionRuntime::placeFreeLocked() const noexcept { return !resetPending_ && inFlight.load() < maxCacheSize.load(); }
 
+bool MotionRuntime::frontOutlivedLocked() const noexcept {
+  return !resetPending_ && !commandQueue_.empty() && commandQueue_.front().link != link->linkChanges();
+}
+
 void MotionRuntime::wakeSenderLocked() {
   if (commandQueue_.empty() || !placeFreeLocked()) return;
   ++senderWakeUps_;
@@ -99,13 +103,20 @@ void MotionRuntime::sendLoop(std::uint64_t run) noexcept {
       std::optional<SendFailure> failure;
       {
         std::unique_lock<std::mutex> lock(commandMutex_);
-        while (senderRun_ == run && (commandQueue_.empty() || !placeFreeLocked())) {
+        // A command queued for a connection that was lost since is not sent on the next one:
+        // the program was told the link went down, and may have moved on. It fails as one sent
+        // on a link that is down does (found within the wake-up period after the loss).
+        while (senderRun_ == run && (commandQueue_.empty() || !placeFreeLocked()) && !frontOutlivedLocked()) {
           commandCv_.wait_for(lock, kWorkerWakeUp);
         }
         if (senderRun_ != run) return;
         const QueuedCommand command = std::move(commandQueue_.front());
         commandQueue_.pop_front();
-        failure = sendLocked(command.text, command.cmdID(), command.places);
+        if (command.link != link->linkChanges()) {
+          failure = SendFailure{std::string(command.cmdID()), makeErrorCode(256)};
+        } else {
+          failure = sendLocked(command.text, command.cmdID(), command.places);
+        }
       }
       if (failure) reportSendFailure(*failure);
     } catch (const std::exception& e) {

@@ -41,6 +41,8 @@ struct QueuedCommand {
   std::string text;
   std::uint32_t places = 0;
   std::uint8_t idLength = 0;
+  /// The link's `linkChanges` when it was queued: it goes out on that connection or not at all.
+  std::uint64_t link = 0;
 
   /// The text id, which the text ends with (then `kCommandTextTail` bytes).
   std::string_view cmdID() const noexcept;
@@ -130,6 +132,10 @@ class MotionRuntime {
   };
   // No reset is out and the count is below the limit.
   bool placeFreeLocked() const noexcept;
+  // The first queued command was queued for a connection that has ended since (or while the
+  // link was down, and it has come back): it fails instead of going out. Not while a reset is
+  // out, which counts the queue's first commands as its own.
+  bool frontOutlivedLocked() const noexcept;
   // Wakes the sender when it has something it may now send; every other change leaves it
   // waiting for what it waits for, so it is not woken to find that out.
   void wakeSenderLocked();

@@ -155,6 +155,9 @@ void BaseRobot::Impl::setLocalIp(const std::string& local) {
   if (local.empty()) return;
   std::error_code ec;
   service->setValue("eci.ip", Json::Value(local), ec);
+  // Unanswered, the controller is as silent as at any step of the connection: the connection
+  // operation with a code then disconnects and gives 263, as the throwing one disconnects.
+  if (ec == internal::makeErrorCode(263)) throw internal::ConnectTimeout(internal::messageText(14));
   if (ec) throw NetworkException(internal::messageText(14));
   localIp = local;
   std::lock_guard<std::mutex> lock(streamMutex_);
@@ -164,10 +167,16 @@ void BaseRobot::Impl::setLocalIp(const std::string& local) {
 void BaseRobot::Impl::streamStarting(int intervalMs) {
   std::lock_guard<std::mutex> lock(streamMutex_);
   streamInterval_ = intervalMs;
-  ++streamStarts_;
+  ++streamEpoch_;
 }
 
 void BaseRobot::Impl::stopReceiveRobotState() noexcept {
+  {
+    // A restore under way sends nothing more: its "eci.pub.start" would otherwise reach the
+    // controller after this stop and have it publish to a closed port.
+    std::lock_guard<std::mutex> lock(streamMutex_);
+    ++streamEpoch_;
+  }
   try {
     if (!receiver->isReceiving()) return;
     Json::Value result;

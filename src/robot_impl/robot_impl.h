@@ -79,8 +79,8 @@ class VELMORA_LOCAL BaseRobot::Impl {
   /// the work type differs from the robot class.
   void checkCompatibility(int expectedWorkType, std::uint16_t jointCount) const;
   /// "s" "eci.ip" with `local` unless it is empty; throws `NetworkException` (message 14) when
-  /// the controller refuses it or the request fails; stores it on success (and for every
-  /// reconnection of the link).
+  /// the controller refuses it or the request fails (`internal::ConnectTimeout` when it goes
+  /// unanswered); stores it on success (and for every reconnection of the link).
   void setLocalIp(const std::string& local);
   /// A state stream start begins with `intervalMs` (the wire's "eci.pub.start" value): the
   /// replies to an earlier restore no longer concern the stream.
@@ -91,7 +91,8 @@ class VELMORA_LOCAL BaseRobot::Impl {
   /// start, or no datagram within the request wait and the first-packet wait, marks the
   /// stream stopped.
   void restoreStateStream() noexcept;
-  /// When the stream runs: "c" "eci.pub.stop" (result ignored), then closes the receiver.
+  /// Ends a restore of the stream in flight (nothing of it is sent after this), then, when the
+  /// stream runs: "c" "eci.pub.stop" (result ignored), and closes the receiver.
   void stopReceiveRobotState() noexcept;
   /// The command link's connection handler (its I/O thread): re-watches after a loss, records
   /// the state and calls the program's handler, whose exceptions are caught and logged.
@@ -217,12 +218,14 @@ class VELMORA_LOCAL BaseRobot::Impl {
   std::atomic<std::uint64_t> linkLosses_{0};
 
   // What a reconnection of the link restores: the local address the controller accepted, the
-  // stream's interval and its start count (a restore's replies act only on the start they
-  // belong to). The I/O thread reads them while the program's thread starts a stream.
+  // stream's interval and the count of the program's starts and stops (a restore's replies act
+  // only while none came after the restore began). The I/O thread reads them while the
+  // program's thread starts or stops a stream; a restore decides and sends under the lock, so
+  // nothing of it leaves after a stop has counted itself.
   std::mutex streamMutex_;
   std::string streamAddress_;
   int streamInterval_ = 0;
-  std::uint64_t streamStarts_ = 0;
+  std::uint64_t streamEpoch_ = 0;
   // Set while `reconnect` runs: the connection it makes is not one the link made by itself.
   std::atomic<bool> connecting_{false};
 };

@@ -282,3 +282,36 @@ TEST_F(MotionQueue, FailedDirectSendIsReported) {
   EXPECT_EQ(entry<std::error_code>(heard.all()[0], "error").value(), 256);
   EXPECT_EQ(runtimeOf(mc).inFlight.load(), 0u);
 }
+
+// Commands still queued (behind the limit) when their connection is lost never go out on the
+// next one: the program was told the link went down. Each fails with 256, as one sent on a link
+// that is down does; what is appended after the link is back goes out.
+TEST_F(MotionQueue, CommandsQueuedForALostConnectionFailInsteadOfGoingOutOnTheNext) {
+  Heard heard;
+  auto link = connectLink();
+  MotionControl<1> mc(link);
+  mc.setExecutionInfoCallback(heard.callback());
+  mc.setMaxCacheSize(1);
+  const std::string sent = appendOne(mc);
+  const std::string queued1 = appendOne(mc);
+  const std::string queued2 = appendOne(mc);
+  ASSERT_TRUE(waitUntil([&] { return responder.pending() == 1; }, 2s));
+  command().dropConnections();
+  ASSERT_TRUE(waitUntil([&] { return !link->isConnected(); }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return link->isConnected(); }, 5s));
+  // The sender finds them within its wake-up period, place or not.
+  ASSERT_TRUE(heard.waitFor(2, 3s));
+  std::vector<std::string> failed;
+  for (const auto& info : heard.all()) {
+    EXPECT_EQ(entry<std::error_code>(info, "error").value(), 256);
+    failed.push_back(entry<std::string>(info, "cmdID"));
+  }
+  EXPECT_EQ(failed, (std::vector<std::string>{queued1, queued2}));
+  std::error_code ec;
+  mc.moveReset(false, ec);  // the one that left on the lost connection is never reported
+  ASSERT_FALSE(ec);
+  const std::string after = appendOne(mc);
+  ASSERT_TRUE(command().log().waitFor("move.l", 2s, 2));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(wireIds("move.l"), (std::vector<std::string>{sent, after}));
+}

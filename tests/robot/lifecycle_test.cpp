@@ -111,6 +111,19 @@ TEST_F(LifecycleTest, FailuresLeaveTheirExceptionOrCode) {
   EXPECT_EQ(ec.value(), 256);
 }
 
+TEST_F(LifecycleTest, AnUnansweredLocalAddressFailsEitherConnectionAndDisconnects) {
+  auto robot = velmora::internal::RobotAssembly::build<Exposed<OstraMaxRobot>>(withRequestWait(300ms));
+  robot->connectToRobot(address(), address());
+  command().script(Form::set, "eci.ip", Behaviour::silent().times(2));
+  // Left connected, every later request would wait out its time against a silent controller.
+  std::error_code ec;
+  robot->connectToRobot(ec);
+  EXPECT_EQ(ec.value(), 263);
+  EXPECT_FALSE(robot->impl().service->isConnected()) << "the code form";
+  EXPECT_THROW(robot->connectToRobot(address(), address()), NetworkException);
+  EXPECT_FALSE(robot->impl().service->isConnected()) << "the throwing form";
+}
+
 TEST_F(LifecycleTest, ADeadAddressFailsAtOnceWith256) {
   command().refuse(true);
   const auto start = Clock::now();

@@ -141,3 +141,42 @@ TEST_F(StateStreamTest, WhatTheOldControllerLeftQueuedIsNoSignOfTheNewStream) {
   EXPECT_GT(old, 0) << "nothing was left queued: the case was not exercised";
   EXPECT_THAT(thrown, HasSubstr(messageText(7))) << "no exception within 20 s: silent zeros";
 }
+
+// The program stops its stream (or destroys the robot) while the library is restoring it after
+// a restart, the controller's answer to the subscription late: the restore ends there, and
+// nothing of it reaches the controller after the program's stop.
+struct StopDuringRestore {
+  const char* name;
+  bool destroy;
+};
+const StopDuringRestore kStopsDuringRestore[] = {{"a stop", false}, {"a destruction", true}};
+
+using StopDuringRestoreTest = RowTest<StopDuringRestore, StateStreamTest>;
+
+TEST_P(StopDuringRestoreTest, EndsTheRestoreInFlight) {
+  std::unique_ptr<OstraMaxRobot> robot = connect<OstraMaxRobot>(7);
+  robot->startReceiveRobotState(2ms, {"psi_m"});
+  ASSERT_NE(robot->updateRobotState(1s), 0u);
+  restartSim(300ms, [](Simulator& s) {
+    s.command().script(Form::set, "eci.fields.out", Behaviour::reply(0).after(800ms).times(1));
+  });
+  ASSERT_TRUE(command().log().waitFor([](const velmora_sim::Request& r) { return r.key == "eci.fields.out"; }, 10s));
+  if (GetParam().destroy) {
+    robot.reset();
+  } else {
+    robot->stopReceiveRobotState();
+  }
+  ASSERT_TRUE(command().log().waitFor([](const velmora_sim::Request& r) { return r.key == "eci.pub.stop"; }, 5s));
+  std::this_thread::sleep_for(1500ms);  // the late answer came and went
+  std::vector<std::string> afterStop;
+  bool stopped = false;
+  for (const auto& r : command().log().all()) {
+    if (stopped && r.form != Form::watch) afterStop.push_back(r.key);
+    stopped = stopped || r.key == "eci.pub.stop";
+  }
+  EXPECT_THAT(afterStop, ::testing::IsEmpty());
+  EXPECT_EQ(command().log().count("eci.pub.start"), 0u);
+  EXPECT_FALSE(sim().state().running()) << "the controller publishes to a closed port";
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, StopDuringRestoreTest, ::testing::ValuesIn(kStopsDuringRestore), ByName());

@@ -243,9 +243,13 @@ TEST_F(StateStreamTest, ShortLongAndFlaggedDatagrams) {
   const std::uint64_t firstTs = ts;
   EXPECT_EQ(robot->updateRobotState(20ms), 0u) << "nothing came";
 
-  // Each packet sent by hand carries its number in its time stamp and its joints.
+  // Each packet sent by hand carries its number in its joints, and in its time stamp after the
+  // first packet's (a stamp not above the last one taken would be dropped).
   auto mark = [&](std::uint8_t n) {
-    ASSERT_TRUE(sim().state().setBytes("ts", {n}));
+    const std::uint64_t stamp = firstTs + n;
+    std::vector<std::uint8_t> bytes(8);
+    for (std::size_t b = 0; b < 8; ++b) bytes[b] = static_cast<std::uint8_t>(stamp >> (8 * b));
+    ASSERT_TRUE(sim().state().setBytes("ts", bytes));
     ASSERT_TRUE(sim().state().setDoubles("q_m", std::vector<double>(7, double(n))));
   };
   mark(2);
@@ -260,7 +264,7 @@ TEST_F(StateStreamTest, ShortLongAndFlaggedDatagrams) {
   ASSERT_TRUE(sim().state().sendNow());
   EXPECT_EQ(robot->updateRobotState(1s), size + 40);
   robot->getStateData("ts", ts);
-  EXPECT_EQ(ts, 3u);
+  EXPECT_EQ(ts, firstTs + 3);
 
   mark(4);
   sim().state().injectErrorFlag(5);
@@ -268,7 +272,7 @@ TEST_F(StateStreamTest, ShortLongAndFlaggedDatagrams) {
   EXPECT_THROW(robot->updateRobotState(1s), RealtimeMotionException);
   robot->getStateData("ts", ts);
   robot->getStateData("q_m", q);
-  EXPECT_EQ(ts, 4u);
+  EXPECT_EQ(ts, firstTs + 4);
   EXPECT_EQ(q, std::vector<double>(7, 3.0)) << "the fields after the flags keep the last packet's values";
 
   mark(5);

@@ -59,49 +59,54 @@ bool StalledPeer::waitConnected(std::chrono::milliseconds timeout) const {
 }
 
 void StalledPeer::serve() {
-  int fd = -1;
-  while (fd < 0) {
-    pollfd p{listener_, POLLIN, 0};
-    if (::poll(&p, 1, 20) > 0) fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) {
-      if (fd >= 0) ::close(fd);
-      return;
-    }
-  }
-  const int on = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    connected_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return reading_ || stopping_; });
-  }
-  std::string pending;
+  // One connection at a time, each in turn: a link that gave up on one (and ended it) connects
+  // again, and waits unread in the backlog meanwhile, as with a controller that stopped reading.
   for (;;) {
-    {
+    int fd = -1;
+    while (fd < 0) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 20) > 0) fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       std::lock_guard<std::mutex> lock(mutex_);
-      if (stopping_) break;
-    }
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 20) <= 0) continue;
-    char chunk[64 * 1024];
-    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) break;
-    pending.append(chunk, static_cast<std::size_t>(n));
-    for (auto cr = pending.find('\r'); cr != std::string::npos; cr = pending.find('\r')) {
-      const std::string message = pending.substr(0, cr);
-      pending.erase(0, cr + 1);
-      {
-        // Kept before it is answered: whoever has the answer finds it here.
-        std::lock_guard<std::mutex> lock(mutex_);
-        messages_.push_back(message);
-        changed_.notify_all();
+      if (stopping_) {
+        if (fd >= 0) ::close(fd);
+        return;
       }
-      answer(fd, message);
     }
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      connected_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return reading_ || stopping_; });
+    }
+    // A message cut short by the connection's end is dropped, as a controller drops it.
+    std::string pending;
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) break;
+      }
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      char chunk[64 * 1024];
+      const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (n <= 0) break;
+      pending.append(chunk, static_cast<std::size_t>(n));
+      for (auto cr = pending.find('\r'); cr != std::string::npos; cr = pending.find('\r')) {
+        const std::string message = pending.substr(0, cr);
+        pending.erase(0, cr + 1);
+        {
+          // Kept before it is answered: whoever has the answer finds it here.
+          std::lock_guard<std::mutex> lock(mutex_);
+          messages_.push_back(message);
+          changed_.notify_all();
+        }
+        answer(fd, message);
+      }
+    }
+    ::close(fd);
   }
-  ::close(fd);
 }
 
 void StalledPeer::answer(int fd, const std::string& message) {

@@ -2,6 +2,8 @@
 // A controller that keeps its connection open but does not read until told to: the socket of a
 // link to it fills up. Once resumed it reads everything, keeps each message (without its
 // carriage return) and answers each request as the controller does, {form:{key:0},"id":id}.
+// It serves one connection at a time; a link that connects again waits in its backlog until the
+// connection before has ended (and is read at once when it was resumed).
 
 #include <chrono>
 #include <condition_variable>

@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,8 +79,20 @@ class StatePublisher {
   /// the packet's bytes replaced by pseudo-random ones from `seed`, same size.
   void injectGarbage(std::uint32_t seed);
 
+  /// A network that reorders and duplicates, from now on: of the packets sent, `latePercent` in
+  /// a hundred leave `lateBy` after their time (behind the ones sent meanwhile) and
+  /// `twicePercent` in a hundred leave twice in a row; which ones follows from `seed`. Zero
+  /// percentages end it (packets held back still leave when due).
+  void setDisorder(double latePercent, double twicePercent, std::chrono::nanoseconds lateBy, std::uint32_t seed = 1);
+  /// Packets sent late and sent twice so far.
+  std::uint64_t lateCount() const;
+  std::uint64_t twiceCount() const;
+
  private:
   bool sendLocked();
+  // Sends `bytes` to the target now (held ones first when due), or holds them back.
+  bool emitLocked(const std::vector<std::uint8_t>& bytes);
+  void releaseDueLocked();
   void run(std::chrono::nanoseconds interval);
   void stopThread();
 
@@ -94,6 +107,15 @@ class StatePublisher {
   StateSample sample_;
   std::vector<std::uint8_t> packet_;
   std::uint64_t sent_ = 0;
+  std::uint64_t lastTs_ = 0;  // of the source's packets: each one's is above the last one's
+  // The network's disorder (setDisorder).
+  double latePercent_ = 0;
+  double twicePercent_ = 0;
+  std::chrono::nanoseconds lateBy_{0};
+  std::minstd_rand disorderRandom_{1};
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::vector<std::uint8_t>>> held_;
+  std::uint64_t late_ = 0;
+  std::uint64_t twice_ = 0;
   // Pending one-shot faults.
   std::optional<std::pair<std::size_t, std::uint8_t>> errorFlag_;
   std::optional<std::size_t> cutTo_;

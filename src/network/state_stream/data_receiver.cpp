@@ -67,34 +67,77 @@ std::vector<std::string> DataReceiver::fieldOrder() const {
 }
 
 std::size_t DataReceiver::receive(std::chrono::nanoseconds timeout) {
-  const std::size_t received = UdpService::receive(buffer_.data(), timeout);
+  // Bounds the out-of-sequence datagrams dropped once the time is up, so a flood of them cannot
+  // hold a caller past its time-out.
+  constexpr int kDropsAfterDeadline = 64;
+  const auto deadline = deadlineAfter(timeout);
+  int lateDrops = 0;
+  for (std::chrono::nanoseconds wait = timeout;;) {
+    const std::size_t received = UdpService::receive(buffer_.data(), wait);
+    noteExpected(received);
+    if (received == 0) return 0;
+    if (inSequence(received)) {
+      decode(buffer_.data(), received);
+      return received;
+    }
+    wait = deadline - std::chrono::steady_clock::now();
+    if (wait <= std::chrono::nanoseconds::zero() && ++lateDrops > kDropsAfterDeadline) return 0;
+  }
+}
+
+bool DataReceiver::inSequence(std::size_t size) noexcept {
+  // Only this object's set-up thread replaces the recipe, so reading the size here is safe.
+  if (size < recipe_->packetSize || size < sizeof(std::uint64_t)) return true;
+  std::uint64_t ts = 0;
+  for (int i = 7; i >= 0; --i) ts = (ts << 8) | buffer_[static_cast<std::size_t>(i)];
+  if (!sequenceBegun_ || ts > lastTs_) {
+    sequenceBegun_ = true;
+    lastTs_ = ts;
+    behindInARow_ = 0;
+    return true;
+  }
+  if (ts == lastTs_) {
+    repeatedDatagrams_.fetch_add(1, std::memory_order_relaxed);
+    noteDropped(Dropped::repeated);
+    return false;
+  }
+  // A controller restarted counts from its start again: far below, or ever below.
+  if (ts <= lastTs_ / 2 || ++behindInARow_ >= kNewSequenceAfter) {
+    lastTs_ = ts;
+    behindInARow_ = 0;
+    return true;
+  }
+  olderDatagrams_.fetch_add(1, std::memory_order_relaxed);
+  noteDropped(Dropped::older);
+  return false;
+}
+
+void DataReceiver::noteExpected(std::size_t received) noexcept {
   auto expected = expectedBy_.load(std::memory_order_acquire);
   // Compared and swapped: a deadline set meanwhile by another reconnection must stand.
-  if (expected != 0) {
-    if (received != 0) {
-      // A datagram queued before the stream was asked for again (the controller restarted
-      // meanwhile) is no sign that it is back.
-      const std::chrono::system_clock::duration askedAt(askedAt_.load(std::memory_order_acquire));
-      if (arrivedSince(std::chrono::system_clock::time_point(askedAt))) {
-        expectedBy_.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
-      }
-    } else if (std::chrono::steady_clock::now().time_since_epoch().count() >= expected &&
-               expectedBy_.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) {
-      // Asked for again and still silent: zeros for ever would pass for a stream.
-      receiving_.store(false, std::memory_order_release);
-      try {
-        globalLogger()->warn("uid: {} | state stream: no datagram since it was asked for again, marked stopped",
-                             logUid);
-      } catch (...) {
-      }
+  if (expected == 0) return;
+  if (received != 0) {
+    // A datagram queued before the stream was asked for again (the controller restarted
+    // meanwhile) is no sign that it is back.
+    const std::chrono::system_clock::duration askedAt(askedAt_.load(std::memory_order_acquire));
+    if (arrivedSince(std::chrono::system_clock::time_point(askedAt))) {
+      expectedBy_.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+    }
+  } else if (std::chrono::steady_clock::now().time_since_epoch().count() >= expected &&
+             expectedBy_.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) {
+    // Asked for again and still silent: zeros for ever would pass for a stream.
+    receiving_.store(false, std::memory_order_release);
+    try {
+      globalLogger()->warn("uid: {} | state stream: no datagram since it was asked for again, marked stopped", logUid);
+    } catch (...) {
     }
   }
-  decode(buffer_.data(), received);
-  return received;
 }
 
 void DataReceiver::receiveFirst() {
   expectedBy_.store(0, std::memory_order_release);
+  sequenceBegun_ = false;
+  behindInARow_ = 0;
   if (receive(firstPacketWait_) == 0) throw RealtimeStateException(messageText(8));
   receiving_.store(true, std::memory_order_release);
 }

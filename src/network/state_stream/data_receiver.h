@@ -61,7 +61,21 @@ class DataReceiver : public UdpService {
   /// first packet-size bytes; the rest is ignored); returns its length, 0 when none came
   /// (the stream may then have been marked stopped, see `expectBy`).
   /// Throws RealtimeMotionException for a set error flag (then only `ts` and `errors` change).
+  ///
+  /// The packets taken never go back in time: one whose "ts" is not above that of the last one
+  /// taken (a datagram the network delivered late, or twice) is dropped, counted, and the wait
+  /// goes on for the next. A step back to half the last "ts" or below, or `kNewSequenceAfter`
+  /// older datagrams in a row, is a controller counting anew (restarted): that packet begins
+  /// the sequence again. A start begins a new sequence.
   std::size_t receive(std::chrono::nanoseconds timeout);
+
+  /// Datagrams in a row not newer than the last packet taken after which the stream is taken
+  /// to count anew.
+  static constexpr int kNewSequenceAfter = 16;
+  /// Packets dropped so far for being older than the last one taken, or the same again. Any
+  /// thread.
+  std::uint64_t olderDatagrams() const noexcept { return olderDatagrams_.load(std::memory_order_relaxed); }
+  std::uint64_t repeatedDatagrams() const noexcept { return repeatedDatagrams_.load(std::memory_order_relaxed); }
 
   /// The first datagram after a start, within the first-packet wait: decodes it as `receive`
   /// does and sets the receiving flag. Throws RealtimeStateException (message 8) when none came;
@@ -92,6 +106,12 @@ class DataReceiver : public UdpService {
 
  private:
   void parse(const std::uint8_t* packet);
+  // Whether the packet just received (`size` bytes) may be taken: whatever is too short to be
+  // decoded is; a whole packet only when its "ts" goes on the sequence (see `receive`).
+  bool inSequence(std::size_t size) noexcept;
+  // The receive's side of `expectBy`: a datagram that came since the stream was asked for again
+  // settles the wait; none by the deadline marks the stream stopped.
+  void noteExpected(std::size_t received) noexcept;
 
   const std::chrono::nanoseconds firstPacketWait_;
   std::atomic<bool> receiving_{false};
@@ -103,6 +123,12 @@ class DataReceiver : public UdpService {
   mutable std::mutex mutex_;
   std::unique_ptr<RtRecipe> recipe_;  // never null; replaced whole under mutex_
   std::array<std::uint8_t, kReceiveSize> buffer_{};
+  // The sequence of "ts" (the receiving thread only).
+  bool sequenceBegun_ = false;
+  std::uint64_t lastTs_ = 0;
+  int behindInARow_ = 0;
+  std::atomic<std::uint64_t> olderDatagrams_{0};
+  std::atomic<std::uint64_t> repeatedDatagrams_{0};
 };
 
 }  // namespace velmora::internal

@@ -140,19 +140,31 @@ bool UdpService::fromController() noexcept {
   // Anyone on the network could otherwise feed the arm's state to the program.
   if (peer_.address().is_unspecified() || sender_.address() == peer_.address()) return true;
   foreignDatagrams_.fetch_add(1, std::memory_order_relaxed);
-  ++foreignSinceLog_;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - lastForeignLog_ >= std::chrono::seconds(1)) {
-    lastForeignLog_ = now;
-    try {
-      globalLogger()->warn(
-          "uid: {} | state stream: {} datagram(s) not from the controller {} dropped, the last from {}", logUid,
-          foreignSinceLog_, peer_.address().to_string(), sender_.address().to_string());
-    } catch (...) {
-    }
-    foreignSinceLog_ = 0;
-  }
+  noteDropped(Dropped::foreign);
   return false;
+}
+
+void UdpService::noteDropped(Dropped why) noexcept {
+  ++droppedSinceLog_[static_cast<int>(why)];
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastDropLog_ < std::chrono::seconds(1)) return;
+  lastDropLog_ = now;
+  try {
+    std::string counts;
+    const auto add = [&counts](std::uint64_t n, const std::string& what) {
+      if (n == 0) return;
+      counts += counts.empty() ? "" : ", ";
+      counts += std::to_string(n) + " " + what;
+    };
+    const std::uint64_t* since = droppedSinceLog_;
+    add(since[0], "datagram(s) not from the controller " + peer_.address().to_string() + " dropped, the last from " +
+                      sender_.address().to_string());
+    add(since[1], "datagram(s) older than the last one taken dropped");
+    add(since[2], "repeated datagram(s) dropped");
+    globalLogger()->warn("uid: {} | state stream: {}", logUid, counts);
+  } catch (...) {
+  }
+  for (std::uint64_t& n : droppedSinceLog_) n = 0;
 }
 
 bool UdpService::armWait(int fd, std::chrono::nanoseconds wait) noexcept {

@@ -66,6 +66,12 @@ class UdpService {
   /// The base's close, for destructors (no virtual call).
   void closeSocket() noexcept;
 
+  /// Why a datagram was dropped, as the rate-limited log line counts them.
+  enum class Dropped { foreign, older, repeated };
+  /// Counts a dropped datagram and tells the drops in one line at most once a second. The
+  /// receiving thread.
+  void noteDropped(Dropped why) noexcept;
+
  private:
   static constexpr std::uint32_t kOpen = 1;
   static constexpr std::uint32_t kClosed = 2;
@@ -90,8 +96,8 @@ class UdpService {
   std::atomic<std::uint32_t> localPort_{0};
   std::atomic<std::uint32_t> state_{kClosed};
   std::atomic<std::uint64_t> foreignDatagrams_{0};
-  std::chrono::steady_clock::time_point lastForeignLog_{};
-  std::uint64_t foreignSinceLog_ = 0;
+  std::chrono::steady_clock::time_point lastDropLog_{};
+  std::uint64_t droppedSinceLog_[3] = {};  // by `Dropped`
 };
 
 /// The deadline `timeout` from now, saturated instead of overflowing; now for a timeout <= 0.

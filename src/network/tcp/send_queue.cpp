@@ -24,6 +24,8 @@ void SendQueue::drop() noexcept {
 void SendQueue::open() noexcept {
   drop();
   ++connection_;
+  taken_ = 0;
+  handedOver_ = 0;
 }
 
 void SendQueue::close() noexcept {
@@ -37,9 +39,10 @@ void SendQueue::markWritten(std::uint64_t upTo) noexcept {
   if (writtenWaiters_ > 0) changed_.notify_all();
 }
 
-TcpClient::Posted SendQueue::enqueue(std::string_view bytes, std::uint64_t* number) {
+TcpClient::Posted SendQueue::enqueue(std::string_view bytes, std::uint64_t* number, std::uint64_t* end) {
   if (bytes.empty()) {
     if (number != nullptr) *number = 0;
+    if (end != nullptr) *end = 0;
     return TcpClient::Posted::queued;
   }
   // A peer that stops reading must not make the queue grow without end; an empty queue always
@@ -47,14 +50,18 @@ TcpClient::Posted SendQueue::enqueue(std::string_view bytes, std::uint64_t* numb
   if (queuedBytes_ > 0 && queuedBytes_ + bytes.size() > maxUnsentBytes_) return TcpClient::Posted::full;
   queue_.push_back(Outgoing{std::string(bytes), ++numbered_});
   queuedBytes_ += bytes.size();
+  taken_ += bytes.size();
   if (number != nullptr) *number = numbered_;
+  if (end != nullptr) *end = taken_;
   return TcpClient::Posted::queued;
 }
 
-std::uint64_t SendQueue::beginDirect(std::uint64_t* number) noexcept {
+std::uint64_t SendQueue::beginDirect(std::uint64_t* number, std::size_t size, std::uint64_t* end) noexcept {
   writing_.store(true, std::memory_order_relaxed);
   ++numbered_;
+  taken_ += size;
   if (number != nullptr) *number = numbered_;
+  if (end != nullptr) *end = taken_;
   return numbered_;
 }
 
@@ -62,6 +69,7 @@ TcpClient::Posted SendQueue::endDirect(Lock& lock, int fd, std::string_view byte
                                        int error) {
   const bool broken = sent < 0 && !wouldBlock(error);
   const auto took = static_cast<std::size_t>(std::max<ssize_t>(sent, 0));
+  handedOver_ += took;
   std::error_code brokenBy;
   if (broken) {
     // What others queued can never arrive; whoever reads reports the loss to everyone waiting.
@@ -116,6 +124,7 @@ bool SendQueue::flush(Lock& lock, int fd, std::error_code& broken) {
       return false;
     }
     auto left = static_cast<std::size_t>(n);
+    handedOver_ += left;
     while (left > 0) {
       Outgoing& front = queue_.front();
       const std::size_t rest = front.bytes.size() - front.offset;

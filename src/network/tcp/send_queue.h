@@ -59,13 +59,18 @@ class SendQueue {
   std::size_t unsentBytes() const noexcept { return queuedBytes_; }
   /// The number of the connection being written, bumped by `open`.
   std::uint64_t connection() const noexcept { return connection_; }
+  /// Bytes handed to the system on this connection so far: with what the system still holds,
+  /// how far the peer has acknowledged the stream.
+  std::uint64_t handedOver() const noexcept { return handedOver_; }
 
   /// Queues a copy of `bytes` behind what waits; `full` (nothing kept) when that would go beyond
-  /// the bound. Empty bytes are taken as message number 0, which is never written.
-  TcpClient::Posted enqueue(std::string_view bytes, std::uint64_t* number);
-  /// When not `busy`: the calling thread takes the write side to write a message itself, with
-  /// the lock released across the system call; returns the message's number.
-  std::uint64_t beginDirect(std::uint64_t* number) noexcept;
+  /// the bound. Empty bytes are taken as message number 0, which is never written. `end`
+  /// receives where the message ends in the connection's stream (counting every message taken
+  /// before it, withdrawn ones too: never short).
+  TcpClient::Posted enqueue(std::string_view bytes, std::uint64_t* number, std::uint64_t* end = nullptr);
+  /// When not `busy`: the calling thread takes the write side to write a message of `size`
+  /// bytes itself, with the lock released across the system call; returns the message's number.
+  std::uint64_t beginDirect(std::uint64_t* number, std::size_t size = 0, std::uint64_t* end = nullptr) noexcept;
   /// After that write (`sent` and `error` as the call gave them): queues what the socket did not
   /// take ahead of anything queued meanwhile, then writes that too while the connection is up,
   /// and gives the write side back. `notConnected` when the socket failed (everything queued is
@@ -100,6 +105,8 @@ class SendQueue {
   std::uint64_t connection_ = 0;  // bumps per established connection
   std::uint64_t written_ = 0;     // every message up to this number has left...
   std::uint64_t writtenOn_ = 0;   // ...on this connection
+  std::uint64_t taken_ = 0;       // bytes of the messages taken for this connection
+  std::uint64_t handedOver_ = 0;  // bytes the system took on this connection
   int writtenWaiters_ = 0;
 };
 

@@ -108,7 +108,7 @@ void TcpClient::Core::open(std::shared_ptr<const Handlers> handlers, std::string
 void TcpClient::Core::run(bool attempted) noexcept {
   ioThread_ = std::this_thread::get_id();
   if (attempted) {
-    keepAliveLeft();
+    livenessLeft();
   } else {
     attempt();
   }
@@ -132,8 +132,10 @@ void TcpClient::Core::loop() {
   epoll_event events[8];
   for (;;) {
     int timeout = -1;
-    if (timer_ != Timer::none) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(timerAt_ - Clock::now()).count();
+    const bool looking = established_ && options_.liveness.count() > 0;
+    if (timer_ != Timer::none || looking) {
+      const Clock::time_point at = timer_ == Timer::none ? lookAt_ : (looking ? std::min(timerAt_, lookAt_) : timerAt_);
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - Clock::now()).count();
       timeout = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
     }
     int n = ::epoll_wait(epoll_, events, 8, timeout);
@@ -156,6 +158,10 @@ void TcpClient::Core::loop() {
       // The wake descriptor, a closed socket.
       if (events[i].data.u64 != tag || socketTag_ != tag) continue;
       onSocketEvent(events[i].events);
+    }
+    if (established_ && options_.liveness.count() > 0 && Clock::now() >= lookAt_) {
+      lookAt_ = Clock::now() + kLivenessLook;
+      if (silentPeer()) closeConnection(asio::error::timed_out, true);
     }
     if (timer_ != Timer::none && Clock::now() >= timerAt_) {
       const Timer fired = timer_;
@@ -309,6 +315,8 @@ void TcpClient::stopLocked() noexcept {
 }
 
 bool TcpClient::isConnected() const noexcept { return core_->up_.load(); }
+
+std::uint64_t TcpClient::receivedReads() const noexcept { return core_->received_.load(std::memory_order_relaxed); }
 
 std::chrono::steady_clock::duration TcpClient::handshakeTime() const noexcept {
   return std::chrono::steady_clock::duration(core_->handshake_.load(std::memory_order_relaxed));

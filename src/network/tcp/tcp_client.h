@@ -26,6 +26,17 @@ struct TcpClientOptions {
   /// Bound of one connection attempt (name resolution excluded). A controller on the local
   /// network answers within milliseconds; this only caps a silent address.
   std::chrono::milliseconds connectTimeout{5000};
+  /// Bound of one attempt of the reconnection after a loss; one that times out is followed at
+  /// once by the next. The system would send its handshake again only after a second, then two:
+  /// a new attempt this often meets a controller that comes back (a cable plugged in again)
+  /// within about this, and a controller on the local network answers a handshake well within.
+  std::chrono::milliseconds reconnectAttemptTimeout{500};
+  /// A connection is lost once the peer has acknowledged nothing for this long while something
+  /// of this side is outstanding: bytes sent, or the keep-alive probes an idle connection sends
+  /// after half this long without traffic. The system's user time-out enforces it on the bytes
+  /// sent; the I/O thread looks once a second (`kLivenessLook`) so that it holds from the last
+  /// acknowledged byte, busy or idle. Zero leaves the system's defaults (about 15 minutes busy).
+  std::chrono::milliseconds liveness{10000};
   /// Bytes a connection may hold that the operating system has not taken yet. A message that
   /// would go beyond is refused whole, so a peer that stops reading costs a bounded amount of
   /// memory; a message always fits when nothing else waits, however large. No bound by
@@ -96,8 +107,10 @@ class TcpClient {
   /// Writes `bytes` at once from the calling thread when nothing else waits to be written, else
   /// queues a copy, so that messages of concurrent senders leave whole and in call order. Never
   /// blocks on the network. `number` (when given) receives the message's number for `withdraw`,
-  /// `connection` that of the connection it went to. Any thread.
-  Posted send(std::string_view bytes, std::uint64_t* number = nullptr, std::uint64_t* connection = nullptr);
+  /// `connection` that of the connection it went to, `end` where it ends in that connection's
+  /// stream (for `giveUp`). Any thread.
+  Posted send(std::string_view bytes, std::uint64_t* number = nullptr, std::uint64_t* connection = nullptr,
+              std::uint64_t* end = nullptr);
 
   /// Takes message `number` back if none of its bytes has been written yet, so a request that
   /// gave up never reaches the peer later; false when it is written, being written or gone (a
@@ -110,6 +123,34 @@ class TcpClient {
   /// when they have not left within `timeout` (they may still leave later, so the caller decides
   /// whether its stream can be trusted). Any thread but the I/O thread.
   std::error_code sendAll(std::string_view bytes, std::chrono::milliseconds timeout);
+
+  /// What became of a message whose sender will wait no longer (see `giveUp`).
+  enum class GaveUp {
+    withdrawn,  ///< none of it had left: it never will
+    delivered,  ///< the peer acknowledged all of it (or its connection is gone)
+    ended,      ///< it may still be in the system's hands: its connection was ended at once
+  };
+
+  /// For a message sent with `send` (its `number`, `connection` and `end` as that call gave
+  /// them) whose sender gives up waiting for the answer: takes it back when none of its bytes
+  /// left; otherwise, while the connection it went on is still up and the peer has not
+  /// acknowledged all of it, ends that connection at once so that the system discards what it
+  /// still holds (the disconnect handler runs and the client reconnects as after any loss).
+  /// Either way the message never reaches the peer after this returns. Any thread but the I/O
+  /// thread; makes system calls only when the message had left.
+  GaveUp giveUp(std::uint64_t number, std::uint64_t connection, std::uint64_t end) noexcept;
+
+  /// Ends the connection now as a lost one (`why` to the disconnect handler), discarding what
+  /// the system still holds of it; the client reconnects as after any loss. Nothing when no
+  /// connection is up. Any thread.
+  void drop(const std::error_code& why) noexcept;
+
+  /// Reads that brought bytes, on every connection so far: unchanged over a time means the peer
+  /// sent nothing at all meanwhile. Read without a lock or a system call. Any thread.
+  std::uint64_t receivedReads() const noexcept;
+
+  /// The look at a connection's liveness (see `TcpClientOptions::liveness`) comes this often.
+  static constexpr std::chrono::seconds kLivenessLook{1};
 
   /// Whether a connection is established now.
   bool isConnected() const noexcept;

@@ -28,7 +28,9 @@ enum class Got { some, drained, none, ended };
 
 // One read into the framer's room: `flags` without MSG_DONTWAIT sleep in the socket until bytes
 // come or its receive timeout ends (then nothing was read).
-Got readOnce(int fd, Framer& framer, MessageSink& sink, std::error_code& ended, int flags = MSG_DONTWAIT) {
+// `received` counts the reads that brought bytes; only the reading party writes it.
+Got readOnce(int fd, Framer& framer, MessageSink& sink, std::error_code& ended, std::atomic<std::uint64_t>& received,
+             int flags = MSG_DONTWAIT) {
   auto [room, size] = framer.prepare();
   ssize_t n;
   do {
@@ -43,6 +45,7 @@ Got readOnce(int fd, Framer& framer, MessageSink& sink, std::error_code& ended, 
     ended = asio::error::eof;
     return Got::ended;
   }
+  received.store(received.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   switch (framer.commit(static_cast<std::size_t>(n), sink)) {
     case FrameStatus::overflow:
       ended = asio::error::message_size;
@@ -124,7 +127,7 @@ std::error_code TcpClient::Core::ioRead(bool& taken) {
   try {
     IoReadSink sink(*this);
     for (int i = 0; i < kReadsPerTurn; ++i) {
-      const Got got = readOnce(fd, *framer_, sink, ended);
+      const Got got = readOnce(fd, *framer_, sink, ended, received_);
       if (i == 0) taken = got == Got::none;
       if (got != Got::some) break;
     }
@@ -166,6 +169,10 @@ void TcpClient::Core::leaveToIo(std::string_view message) {
 
 void TcpClient::Core::reportLost(const std::error_code& ec) noexcept {
   std::lock_guard<std::mutex> lock(mutex_);
+  loseLocked(ec);
+}
+
+void TcpClient::Core::loseLocked(const std::error_code& ec) noexcept {
   if (!up_ || closing_) return;
   // New sends fail at once; the I/O thread closes and tells the owner.
   up_ = false;
@@ -214,7 +221,7 @@ TcpClient::ReadStatus TcpClient::Core::callerRead(std::chrono::steady_clock::tim
     }
     Got got = Got::some;
     for (int i = 0; i < kReadsPerTurn && got == Got::some; ++i) {
-      got = readOnce(fd_, *framer_, sink, ended, i == 0 ? flags : MSG_DONTWAIT);
+      got = readOnce(fd_, *framer_, sink, ended, received_, i == 0 ? flags : MSG_DONTWAIT);
       // Anything left to the I/O thread may be the reply this caller waits for, and all that
       // follows must wait behind it: let the I/O thread read on.
       if (undispatched_.load(std::memory_order_acquire) != 0 && got != Got::ended) return ReadStatus::backlog;

@@ -2,6 +2,7 @@
 // connect timeout, the established connection, its end and the reconnection after it.
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -12,6 +13,7 @@
 
 #include <asio/error.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -29,16 +31,6 @@ void setNoDelay(int fd) noexcept {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-// A controller that vanishes without closing must show up as a lost link, not as endless request
-// timeouts.
-void setKeepAlive(int fd) noexcept {
-  const int on = 1, idle = 10, interval = 3, count = 3;
-  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
-}
-
 std::error_code lastError() { return {errno, std::system_category()}; }
 
 // Lets a reading caller sleep in its receive call, which its slice bounds. Every other call on the
@@ -53,6 +45,47 @@ bool allowBlockingReads(int fd, std::chrono::milliseconds slice) noexcept {
 }
 
 }  // namespace
+
+// A controller that vanishes without closing (a cable pulled, its power cut) must show up as a
+// lost link within the liveness bound, not as request time-outs for the quarter of an hour the
+// system retransmits, busy or idle:
+// - the user time-out ends a connection whose bytes stay unacknowledged that long, and one whose
+//   keep-alive probes do;
+// - the probes start after half the bound without traffic, once a second: a healthy idle link
+//   is answered well within the bound, so the I/O thread's look never mistakes it for a silent
+//   one.
+// Without a bound the system's keep-alive defaults stay (the link's owner asked for none).
+void TcpClient::Core::setLiveness(int fd) const noexcept {
+  const auto bound = options_.liveness.count();
+  if (bound <= 0) return;
+  const int on = 1, interval = 1, count = 60;
+  const int idle = static_cast<int>(std::clamp<long long>(bound / 2000, 1, 3600));
+  const auto timeout = static_cast<unsigned>(std::min<long long>(bound, 3'600'000));
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
+}
+
+bool TcpClient::Core::silentPeer() noexcept {
+  const auto bound = options_.liveness.count();
+  if (bound <= 0) return false;
+  int fd = -1;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!up_ || closing_) return false;
+    fd = fd_;  // closed by this thread only
+  }
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return false;
+  // The user time-out alone would count from the first byte left unacknowledged, which may come
+  // well after the peer fell silent (an idle link probed in vain, then a request): this counts
+  // from the last acknowledgement the peer sent, whatever was outstanding since.
+  const bool outstanding = info.tcpi_unacked > 0 || info.tcpi_probes > 0;
+  return outstanding && static_cast<long long>(info.tcpi_last_ack_recv) >= bound;
+}
 
 void TcpClient::Core::attempt() {
   endpoints_.clear();
@@ -87,7 +120,11 @@ void TcpClient::Core::attempt() {
   }
   timer_ = Timer::connectTimeout;
   attemptBegan_ = Clock::now();
-  timerAt_ = attemptBegan_ + options_.connectTimeout;
+  // A reconnection tries again soon rather than waiting long on one attempt: the system resends
+  // its handshake only after a second, then two, so a controller reachable again (a cable
+  // plugged in) would otherwise be met seconds late.
+  timerAt_ = attemptBegan_ + (firstDone_ ? std::min(options_.connectTimeout, options_.reconnectAttemptTimeout)
+                                         : options_.connectTimeout);
   lastAttemptError_ = asio::error::connection_refused;
   tryNextEndpoint();
 }
@@ -164,6 +201,12 @@ void TcpClient::Core::attemptFailed(const std::error_code& ec) {
     signalStart(ec);  // the starting caller ends this period
     return;
   }
+  // An attempt that ran out of time has waited already; a refused one waits, so a controller
+  // that is restarting is not pressed.
+  if (ec == asio::error::timed_out && options_.autoReconnect) {
+    attempt();
+    return;
+  }
   scheduleReconnect();
 }
 
@@ -205,13 +248,14 @@ void TcpClient::Core::connectedNow(int fd) {
     }
   }
   established_ = true;
+  lookAt_ = Clock::now() + kLivenessLook;
   callHandler("connect", running_->onConnect, std::error_code());
   signalStart(std::error_code());
   // Only the I/O thread closes the socket; the starter need not wait for these.
-  if (!starterAttempts_) setKeepAlive(fd);
+  if (!starterAttempts_) setLiveness(fd);
 }
 
-void TcpClient::Core::keepAliveLeft() noexcept {
+void TcpClient::Core::livenessLeft() noexcept {
   // Nothing but this thread closes fd_, so it is the starter's connection or none yet (an
   // attempt still under way sets its own once connected).
   int fd = -1;
@@ -219,7 +263,7 @@ void TcpClient::Core::keepAliveLeft() noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
     fd = fd_;
   }
-  if (fd >= 0) setKeepAlive(fd);
+  if (fd >= 0) setLiveness(fd);
 }
 
 // Ends the connection once no caller reads from or writes to its socket any more (both only make
@@ -231,7 +275,19 @@ void TcpClient::Core::closeConnection(const std::error_code& why, bool reconnect
     if (fd_ < 0) return;
     up_ = false;
     closing_ = true;
-    if (holder_.load() == kCaller) ::shutdown(fd_, SHUT_RDWR);  // wakes a reader asleep in the socket
+    // Bytes the system still holds (unsent, or sent and not acknowledged) would otherwise go on
+    // being sent after the close, and reach the controller whenever it can be reached again:
+    // a request its caller was told had failed, motion commands of a link the program was told
+    // was down. An abortive close discards them (the peer sees a reset, not an end).
+    int held = 0;
+    const bool discard = why == asio::error::timed_out || (::ioctl(fd_, SIOCOUTQ, &held) == 0 && held > 0);
+    if (discard) {
+      const linger abort{1, 0};
+      ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+    // Wakes a reader asleep in the socket; shutting the sending side too would let the system
+    // send what it holds before the close.
+    if (holder_.load() == kCaller) ::shutdown(fd_, discard ? SHUT_RD : SHUT_RDWR);
     changed_.wait(lock, [this] { return holder_.load() != kCaller && !sending_.writing(); });
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd_, nullptr);
     ::close(fd_);

@@ -121,8 +121,14 @@ class TcpClient::Core : public std::enable_shared_from_this<TcpClient::Core> {
   // The attempt's socket, watched in the epoll set, became writable.
   void finishConnect();
   void connectedNow(int fd);
-  // Sets the keep-alive that a connection the starter made leaves to this thread.
-  void keepAliveLeft() noexcept;
+  // Sets the liveness options that a connection the starter made leaves to this thread.
+  void livenessLeft() noexcept;
+  void setLiveness(int fd) const noexcept;
+  // Whether the established connection has had nothing acknowledged for the liveness bound
+  // while something of this side is outstanding (looked at every `kLivenessLook`).
+  bool silentPeer() noexcept;
+  // Ends the connection once nobody reads or writes it; with bytes the system still holds, or
+  // `why` a time-out, abortively: the system discards them instead of delivering them later.
   void closeConnection(const std::error_code& why, bool reconnect);
   void closeAttemptSocket() noexcept;
   void signalStart(const std::error_code& ec);
@@ -159,6 +165,8 @@ class TcpClient::Core : public std::enable_shared_from_this<TcpClient::Core> {
   void drainInbox();
   void leaveToIo(std::string_view message);
   void reportLost(const std::error_code& ec) noexcept;
+  // Under `mutex_`: the connection is lost (new sends fail at once); the I/O thread closes it.
+  void loseLocked(const std::error_code& ec) noexcept;
   void logOverflow() noexcept;
 
   // Writing what waits once the socket has room (tcp_client_send.cpp); tells why the connection
@@ -173,6 +181,8 @@ class TcpClient::Core : public std::enable_shared_from_this<TcpClient::Core> {
   int wake_ = -1;  // eventfd
   // How long the last connection's handshake took (steady clock ticks; read from any thread).
   std::atomic<std::chrono::steady_clock::rep> handshake_{0};
+  // Reads that brought bytes (set by the reading party alone, read by anyone).
+  std::atomic<std::uint64_t> received_{0};
   // About when a request last began waiting while the read interest was parked (read and set
   // without the lock).
   std::atomic<std::chrono::steady_clock::rep> waitNotedAt_{0};
@@ -232,7 +242,8 @@ class TcpClient::Core : public std::enable_shared_from_this<TcpClient::Core> {
   Timer timer_ = Timer::none;
   std::chrono::steady_clock::time_point attemptBegan_{};
   std::chrono::steady_clock::time_point timerAt_{};
-  std::uint64_t socketTag_ = 1;  // epoll data of the current socket (0 is the wake descriptor)
+  std::chrono::steady_clock::time_point lookAt_{};  // next liveness look while established
+  std::uint64_t socketTag_ = 1;                     // epoll data of the current socket (0 is the wake descriptor)
 };
 
 }  // namespace velmora::internal

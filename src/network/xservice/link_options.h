@@ -14,6 +14,10 @@ struct LinkOptions {
   std::chrono::milliseconds fileVerdictWait{std::chrono::seconds(300)};
   /// How long the state stream waits for its first packet after a start.
   std::chrono::milliseconds firstPacketWait{std::chrono::seconds(3)};
+  /// A link is lost once the controller has acknowledged nothing for this long while anything
+  /// is outstanding (TcpClientOptions::liveness), or has sent nothing at all for this long while
+  /// two requests or more in a row went unanswered.
+  std::chrono::milliseconds liveness{std::chrono::seconds(10)};
 };
 
 }  // namespace velmora::internal

@@ -36,15 +36,16 @@ const char* slotName(unsigned slot) noexcept {
 
 namespace {
 
-TcpClientOptions commandLinkOptions() {
+TcpClientOptions commandLinkOptions(const LinkOptions& link) {
   TcpClientOptions options;
   options.maxUnsentBytes = XService::kMaxUnsentBytes;
+  options.liveness = link.liveness;
   return options;
 }
 
 }  // namespace
 
-XService::XService(LinkOptions options) : options_(options), client_(commandLinkOptions()) {
+XService::XService(LinkOptions options) : options_(options), client_(commandLinkOptions(options)) {
   _bind();
   // Requests read their own replies off the socket while nobody else reads it.
   waiters_.setReader(&client_);
@@ -139,6 +140,7 @@ void XService::handleConnect(const std::error_code& ec) {
     return;
   }
   linkState_ = 1;
+  linkChanges_.fetch_add(1, std::memory_order_acq_rel);
   globalLogger()->info("uid: {} | xService {}:{} connect", logUid, host_, port_);
   runCallback(connectionHandler_, kConnection, true);
 }
@@ -146,6 +148,7 @@ void XService::handleConnect(const std::error_code& ec) {
 void XService::handleDisconnect() {
   const Dispatching mark(this);
   linkState_ = 2;
+  linkChanges_.fetch_add(1, std::memory_order_acq_rel);
   // Every waiter is failed under the waiters' lock, so none can test the state and then sleep
   // through the wake-up.
   waiters_.failAll(makeErrorCode(256));

@@ -14,6 +14,13 @@
 // time, or the request could not go out (the controller reads too slowly); the set forms and
 // the announcement hand back the controller's own code.
 //
+// Delivery: a request that ends with 263 or 256 may have reached the controller before it ended,
+// never after. At a time-out one still queued is taken back, and one that left but is not wholly
+// acknowledged ends its connection abortively (the system discards it; the link reconnects as
+// after any loss). The link is lost, too, when requests keep timing out (two or more in a row)
+// while nothing at all is read from it for the liveness bound (LinkOptions::liveness), and when
+// the controller acknowledges nothing for that bound while something is outstanding.
+//
 // Threads: requests may come from any thread, concurrently. Everything the controller sends is
 // handled on the link's I/O thread, where the connection handler, the two message callbacks and
 // the reply callbacks run, one at a time, outside every lock of the link. None of them may wait
@@ -84,6 +91,9 @@ class XService : public std::enable_shared_from_this<XService> {
 
   /// Whether the command connection is up.
   bool isConnected() const noexcept { return linkState_ == 1; }
+  /// Counts every connection made and every one ended: a message meant for the connection of
+  /// one count goes out on no other. Any thread.
+  std::uint64_t linkChanges() const noexcept { return linkChanges_.load(std::memory_order_acquire); }
   /// The address and port given to `connect`.
   const std::string& host() const noexcept { return host_; }
   int port() const noexcept { return port_; }
@@ -218,6 +228,10 @@ class XService : public std::enable_shared_from_this<XService> {
   bool claimReply(std::string_view data) noexcept;
   // Tells (at most once a second) that requests are refused while the controller reads nothing.
   void noteRefused(std::size_t bytes) noexcept;
+  // A request that timed out: its message (as the client took it) never reaches the controller
+  // later, and a controller that answers nothing at all any more loses the link.
+  void gaveUp(std::uint64_t number, std::uint64_t connection, std::uint64_t end, std::uint64_t readBefore,
+              std::chrono::steady_clock::time_point sent) noexcept;
 
   template <typename Callable>
   void replaceCallback(std::shared_ptr<const Callable>& slot, Callable callable, Slot which);
@@ -236,7 +250,14 @@ class XService : public std::enable_shared_from_this<XService> {
   std::string host_;
   int port_ = 0;
   std::atomic<int> linkState_{2};  // 1 connected, 2 disconnected
+  std::atomic<std::uint64_t> linkChanges_{0};
   std::atomic<std::uint64_t> timeouts_{0};
+  // Requests that time out with nothing at all read meanwhile, in a row: the client's read count
+  // then (none: kNoSilence), and when the first of them was sent (steady clock ticks).
+  static constexpr std::uint64_t kNoSilence = ~std::uint64_t{0};
+  std::mutex silenceMutex_;
+  std::uint64_t silentAt_ = kNoSilence;
+  std::chrono::steady_clock::time_point silentSince_{};
   TcpClient client_;
   ReplyWaiters waiters_;      // the requests waiting by id: the pending table
   std::mutex transferMutex_;  // serialises file transfers, file-link start included

@@ -1,5 +1,7 @@
 #include <velmora/error.h>
 
+#include <asio/error.hpp>
+
 #include <cstring>
 #include <optional>
 
@@ -84,7 +86,12 @@ std::error_code XService::request(std::string_view text, std::uint64_t id, Json:
     ticket->readFromNow();
   }
   std::uint64_t number = 0;
-  switch (client_.send(text, &number)) {
+  std::uint64_t connection = 0;
+  std::uint64_t end = 0;
+  // What the link has read so far: unchanged at a time-out, the controller sent nothing at all
+  // meanwhile (read once, no system call).
+  const std::uint64_t readBefore = client_.receivedReads();
+  switch (client_.send(text, &number, &connection, &end)) {
     case TcpClient::Posted::queued:
       break;
     case TcpClient::Posted::notConnected:
@@ -101,9 +108,10 @@ std::error_code XService::request(std::string_view text, std::uint64_t id, Json:
   const std::error_code ec = ticket->wait(*reply, deadline);
   if (ec == makeErrorCode(263)) {
     timeouts_.fetch_add(1, std::memory_order_relaxed);
-    // A request still queued when its caller is told it failed must never reach the controller
-    // later (one partly written already is finished: the stream's framing depends on it).
-    if (number != 0) client_.withdraw(number);
+    const auto sent = timeout > std::chrono::nanoseconds::zero()
+                          ? deadline - std::chrono::duration_cast<Clock::duration>(timeout)
+                          : deadline;
+    gaveUp(number, connection, end, readBefore, sent);
   }
   if (ec || pick == nullptr || ticket->picked()) return ec;
   Json::Value* found = replyPart(*reply, *pick);
@@ -111,6 +119,30 @@ std::error_code XService::request(std::string_view text, std::uint64_t id, Json:
   Json::Value part(std::move(*found));
   reply->swap(part);
   return ec;
+}
+
+// A request told 263 must never reach the controller later: still queued, it is taken back;
+// left but not wholly acknowledged (a cable pulled, a controller that stopped reading), its
+// connection is ended so that the system discards it. Requests the controller took that keep
+// going unanswered while nothing at all is read from the link for the liveness bound show a
+// controller that acknowledges but no longer answers: the link is lost as well.
+void XService::gaveUp(std::uint64_t number, std::uint64_t connection, std::uint64_t end, std::uint64_t readBefore,
+                      Clock::time_point sent) noexcept {
+  if (client_.giveUp(number, connection, end) != TcpClient::GaveUp::delivered) return;
+  const std::uint64_t readNow = client_.receivedReads();
+  if (readNow != readBefore) return;
+  {
+    std::lock_guard<std::mutex> lock(silenceMutex_);
+    // The same read count as at the last silent time-out: nothing came between.
+    if (silentAt_ != readNow) {
+      silentAt_ = readNow;
+      silentSince_ = sent;
+      return;
+    }
+    if (Clock::now() - silentSince_ < options_.liveness) return;
+    silentAt_ = kNoSilence;
+  }
+  client_.drop(asio::error::timed_out);
 }
 
 // The controller has stopped reading: the link takes no more than its bound.

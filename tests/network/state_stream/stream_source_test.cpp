@@ -45,6 +45,8 @@ TEST_F(StreamTest, OnlyTheControllersAddressIsTaken) {
       {"a foreign address", otherAddress(address), false},
   };
   asio::io_context io;
+  std::uint64_t stamp = 0;
+  const auto began = Clock::now();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::optional<asio::ip::udp::socket> other;
@@ -52,8 +54,10 @@ TEST_F(StreamTest, OnlyTheControllersAddressIsTaken) {
     const std::uint64_t droppedBefore = receiver.foreignDatagrams();
     int taken = 0;
     for (int i = 0; i < 100; ++i) {
-      // Zeros: no error flag set.
-      const std::vector<std::uint8_t> packet(receiver.packetSize(), 0);
+      // Zeros but for a "ts" above the last one (a repeat would be dropped): no error flag set.
+      std::vector<std::uint8_t> packet(receiver.packetSize(), 0);
+      const std::uint64_t ts = ++stamp;
+      for (std::size_t b = 0; b < 8; ++b) packet[b] = static_cast<std::uint8_t>(ts >> (8 * b));
       if (other) {
         other->send_to(asio::buffer(packet), asio::ip::udp::endpoint(asio::ip::make_address(address), kPort));
       } else {
@@ -64,10 +68,11 @@ TEST_F(StreamTest, OnlyTheControllersAddressIsTaken) {
     EXPECT_EQ(taken, c.taken ? 100 : 0);
     EXPECT_EQ(receiver.foreignDatagrams() - droppedBefore, c.taken ? 0u : 100u);
   }
-  // The drops are told, at most once a second, with the count.
+  // The drops are told, at most once a second (and once at the first), with the count.
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - began).count();
   const std::string text = captured.text();
   EXPECT_GE(occurrences(text, "not from the controller"), 1u) << text;
-  EXPECT_LE(occurrences(text, "not from the controller"), 3u) << text;
+  EXPECT_LE(occurrences(text, "not from the controller"), static_cast<std::size_t>(seconds) + 1) << text;
 }
 
 TEST_F(StreamTest, ForeignDatagramsQueuedAheadAreSkippedAndAFloodHoldsNobody) {

@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <asio/error.hpp>
@@ -98,10 +99,15 @@ int clientSocketTo(std::uint16_t port) {
   return -1;
 }
 
+// Probed when idle, and bounded by the liveness bound when busy (bytes unacknowledged).
 bool keptAlive(int fd) {
   int on = 0;
   socklen_t length = sizeof on;
-  return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &length) == 0 && on == 1;
+  unsigned userTimeout = 0;
+  socklen_t timeoutLength = sizeof userTimeout;
+  return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &length) == 0 && on == 1 &&
+         ::getsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, &timeoutLength) == 0 &&
+         std::chrono::milliseconds(userTimeout) == TcpClientOptions().liveness;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A controller that keeps the connection open but stops reading: what the link holds unsent
-// stays bounded, a request that does not fit fails at once, and a request that gave up before
-// any of its bytes left never reaches the controller later.
+// stays bounded, a request that does not fit fails at once, and a request that gave up never
+// reaches the controller later (taken back before any of its bytes left, else its connection
+// ended).
 
 #include <gmock/gmock.h>
 #include <json/reader.h>
@@ -131,17 +132,21 @@ TEST_F(SendQueueTest, SixteenThreadsOfLargeRequestsToAStalledControllerKeepMemor
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   constexpr int kThreads = 16;
   std::atomic<bool> stop{false};
-  std::atomic<int> timedOut{0}, refused{0}, other{0};
+  std::atomic<int> timedOut{0}, refused{0}, lost{0}, other{0};
   std::atomic<long> rssAfterWarmUp{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       while (!stop) {
-        // Both ways of giving up are 263 (the link stays up); a refusal comes at once, a
-        // time-out only after the request's wait.
+        // Giving up is 263: a refusal at once, a time-out after the request's wait. A request that
+        // times out with its bytes stuck in the socket ends the connection (they must never reach
+        // the controller later), so the others then end with 256 until the link is back.
         const auto began = std::chrono::steady_clock::now();
         const std::error_code ec = command("big." + std::to_string(t), large, 2s);
-        if (ec != makeErrorCode(263)) {
+        if (ec == makeErrorCode(256)) {
+          ++lost;
+          std::this_thread::sleep_for(20ms);
+        } else if (ec != makeErrorCode(263)) {
           ++other;
         } else if (std::chrono::steady_clock::now() - began < 1s) {
           ++refused;
@@ -174,11 +179,13 @@ TEST_F(SendQueueTest, SixteenThreadsOfLargeRequestsToAStalledControllerKeepMemor
   EXPECT_LE(mostHeld, XService::kMaxUnsentBytes + 1'000'100) << "the bound, plus the partly written one";
   EXPECT_GT(timedOut, 0);
   EXPECT_GT(refused, 0);
+  EXPECT_GT(lost, 0) << "a time-out with bytes in the socket ends the connection";
   EXPECT_EQ(other, 0);
 
-  // What had left before the stall arrives whole; of the hundreds that gave up, none follows.
+  // Of the hundreds that gave up, none arrives: every connection they went on was ended.
   peer.resume();
-  EXPECT_EQ(command("after", Json::Value(1), 10s), makeErrorCode(0));
+  std::error_code after;
+  ASSERT_TRUE(waitUntil([&] { return !(after = command("after", Json::Value(1), 2s)); }, 20s)) << after.message();
   const auto keys = receivedKeys();
   ASSERT_FALSE(keys.empty());
   EXPECT_EQ(keys.back(), "after");

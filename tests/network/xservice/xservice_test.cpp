@@ -317,3 +317,55 @@ INSTANTIATE_TEST_SUITE_P(NotWaitedFor, XServiceFileLinkLaunch, ::testing::Values
                          [](const auto& info) { return velmora_test::caseName(info.param.what); });
 
 }  // namespace
+
+// A controller that still takes the bytes but answers nothing: one unanswered request is a slow
+// controller; requests that keep going unanswered while nothing at all is read from the link for
+// the liveness bound (lowered here) show a dead one, and the link is lost (and comes back by
+// itself).
+struct SilenceCase {
+  const char* name;
+  bool notifiedBetween;  // the controller sends something between the two
+  bool lost;
+};
+const SilenceCase kSilenceCases[] = {
+    {"two_in_a_row", false, true},
+    {"something_read_between", true, false},
+};
+
+class SilentController : public SimTest, public ::testing::WithParamInterface<SilenceCase> {};
+
+TEST_P(SilentController, LosesTheLinkOnlyWhenNothingAtAllComes) {
+  const SilenceCase& c = GetParam();
+  Seen seen;
+  velmora::internal::LinkOptions options;
+  options.liveness = 1s;
+  XService link(options);
+  link.setConnectionHandler([&](bool up) { seen(up); });
+  link.connect(address(), 6666);
+  std::error_code ec;
+  link.start(ec);
+  ASSERT_FALSE(ec);
+  command().script(velmora_sim::Form::command, "silent", velmora_sim::Behaviour::silent());
+  Json::Value result;
+  link.sendCommand("silent", Json::Value(1), result, ec, 600ms);
+  EXPECT_EQ(ec, makeErrorCode(263));
+  EXPECT_TRUE(link.isConnected()) << "one unanswered request is a slow controller";
+  if (c.notifiedBetween) {
+    Json::Value topics(Json::objectValue);
+    topics["safety.event.collision"] = true;
+    command().notify(topics);
+    ASSERT_TRUE(waitUntil([&] { return XServiceProbe::client(link).receivedReads() > 0; }, 2s));
+  }
+  link.sendCommand("silent", Json::Value(2), result, ec, 600ms);
+  EXPECT_EQ(ec, makeErrorCode(263));
+  EXPECT_EQ(waitUntil([&] { return seen.get().size() >= 2; }, 1s), c.lost);
+  if (c.lost) {
+    EXPECT_EQ(seen.get(), (std::vector<bool>{true, false}));
+    EXPECT_TRUE(waitUntil([&] { return link.isConnected(); }, 5s)) << "the link comes back by itself";
+  }
+  command().clearScripts();
+  link.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, SilentController, ::testing::ValuesIn(kSilenceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
