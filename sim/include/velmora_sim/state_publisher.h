@@ -58,6 +58,9 @@ class StatePublisher {
   void start(std::chrono::nanoseconds interval);
   /// Stops the stream; returns after the last packet has left.
   void stop();
+  /// The stream stops by itself once `packets` have been sent in all (0, the default: never),
+  /// so a test can let it run at any rate without overrunning a receiver's socket buffer.
+  void stopAfter(std::uint64_t packets);
   bool running() const;
 
   /// Sends one packet now from the calling thread; false without a target or on a send error.
@@ -94,6 +97,7 @@ class StatePublisher {
   StateSample sample_;
   std::vector<std::uint8_t> packet_;
   std::uint64_t sent_ = 0;
+  std::uint64_t sendLimit_ = 0;  // 0: none
   // Pending one-shot faults.
   std::optional<std::pair<std::size_t, std::uint8_t>> errorFlag_;
   std::optional<std::size_t> cutTo_;
