@@ -28,12 +28,14 @@ class FileLinkTest : public SimTest {
   }
 
   void startLink() {
+    const int accepted = files().acceptCount();
     link_->connect(address(), 7777);
     std::error_code ec;
     link_->start(ec);
     ASSERT_FALSE(ec);
     ASSERT_EQ(link_->linkState, 1);
-    ASSERT_TRUE(files().waitForOpenConnections(1, 10s));
+    // Its own connection taken, and the one it replaced seen closed: the newest is this link's.
+    ASSERT_TRUE(waitUntil([&] { return files().acceptCount() > accepted && files().openConnections() == 1; }, 10s));
   }
 
   std::error_code send(const std::string& bytes) {
