@@ -1,7 +1,8 @@
 // State stream receive + decode: ns per packet for `DataReceiver::receive` plus three field
 // reads, next to its floor (a plain socket's recv of the same packet and the same three fields
 // copied out by hand) in alternating batches; packets lost at 1, 2, 4 and 8 kHz from the
-// simulator's publisher (gaps in `ts`); heap allocations per packet on the receiving thread.
+// simulator's publisher (gaps in `ts`), and the rate it kept when asked for 4 kHz; heap
+// allocations per packet on the receiving thread.
 // VELMORA_BENCH_SECONDS sets the seconds per stream rate (default 3); `--load` measures again
 // beside the standard load (bench_common.h).
 // `--counted` counts instead (counted.h), per 7-axis packet: the simulator's publisher sending it
@@ -314,6 +315,7 @@ int main(int argc, char** argv) {
 
     std::uint64_t lost1 = 0;
     std::uint64_t lost8 = 0;
+    double rate4 = 0;
     for (int hz : {1000, 2000, 4000, 8000}) {
       const LossResult r = lossAt(hz, seconds);
       std::printf("stream %d Hz for %lld s: sent %llu (%.0f/s), lost %llu\n", hz,
@@ -321,6 +323,7 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long long>(r.lost));
       if (hz == 1000) lost1 = r.lost;
       if (hz == 8000) lost8 = r.lost;
+      if (hz == 4000) rate4 = r.rate;
     }
     const double allocsPerPacket = double(allocationsAfterWarmUp) / double(packetsAfterWarmUp);
     std::printf("allocations on the receiving thread after the first packet: %llu over %llu packets\n",
@@ -330,6 +333,9 @@ int main(int argc, char** argv) {
     out.add("floor_ns", seven.floor, 0).add("ratio", bench::ratio(seven.library, seven.floor));
     out.add("lost_1khz", static_cast<double>(lost1), 0).add("lost_8khz", static_cast<double>(lost8), 0);
     out.add("allocs_per_packet", allocsPerPacket, 3);
+    // The publisher keeps a sub-millisecond interval: well above the 1 kHz of whole-millisecond
+    // streams when quiet (the tests only judge that such a stream arrives whole and in order).
+    out.add("rate_4khz_hz", rate4, 0);
     return true;
   });
 }

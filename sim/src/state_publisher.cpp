@@ -121,6 +121,10 @@ void StatePublisher::run(std::chrono::nanoseconds interval) {
   Clock::time_point next = Clock::now();
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
+    if (sendLimit_ != 0 && sent_ >= sendLimit_) {
+      stopping_ = true;  // `stop` or the next `start` joins this thread
+      break;
+    }
     sendLocked();
     releaseDueLocked();
     next += interval;
@@ -128,6 +132,11 @@ void StatePublisher::run(std::chrono::nanoseconds interval) {
     if (now - next > 10 * interval) next = now;
     wake_.wait_until(lock, next, [this] { return stopping_; });
   }
+}
+
+void StatePublisher::stopAfter(std::uint64_t packets) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sendLimit_ = packets;
 }
 
 bool StatePublisher::sendNow() {

@@ -82,6 +82,11 @@ void UpdateManagerTcp::clearQueue() {
   stream_.clear();
 }
 
+std::size_t UpdateManagerTcp::heldBytes() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stream_.size();
+}
+
 void UpdateManagerTcp::onConnect(const std::error_code& ec) {
   std::lock_guard<std::mutex> lock(mutex_);
   stream_.clear();  // a new connection is a new stream

@@ -51,6 +51,8 @@ class UpdateManagerTcp {
   void takeBytes(std::vector<char>& out, std::chrono::nanoseconds timeout, std::error_code& ec);
   /// Drops every received byte not yet taken.
   void clearQueue();
+  /// Received bytes not yet taken (tests wait on it to know a reply has arrived).
+  std::size_t heldBytes();
 
  private:
   void bindCallbacks();

@@ -18,6 +18,9 @@ struct UpgradeAssembly {
     client.impl_ = std::make_unique<BaseUpgrade::Impl>(std::string(), options);
     return client;
   }
+  /// Received bytes `client`'s link holds that no call has taken yet: a test that sends bytes
+  /// ahead of a call waits on it to know they arrived, rather than sleeping.
+  static std::size_t heldBytes(BaseUpgrade& client) { return client.impl_ ? client.impl_->heldBytes() : 0; }
 };
 
 }  // namespace velmora::internal

@@ -34,6 +34,8 @@ class VELMORA_LOCAL BaseUpgrade::Impl {
   Impl& operator=(const Impl&) = delete;
 
   std::string remote() const;
+  /// Received bytes the link holds that no call has taken yet (see UpgradeAssembly).
+  std::size_t heldBytes() { return link_.heldBytes(); }
   const internal::UpgradeOptions& options() const noexcept { return options_; }
   /// Stops the link and keeps `remote` for the next `connect`.
   void assignRemote(const std::string& remote);

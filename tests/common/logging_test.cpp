@@ -45,6 +45,16 @@ bool appearsWithin(const std::string& path, const std::string& text, std::chrono
   return false;
 }
 
+// Waits up to 10 s for an error to have been handled.
+bool waitUntilHandled(const std::atomic<int>& handled) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (handled.load() == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
 // Restores the registry's process-wide settings a test changed.
 struct RegistryDefaults {
   ~RegistryDefaults() {
@@ -72,7 +82,7 @@ TEST(Logging, GlobalLogIsFlushedPeriodicallyAndReceivesLogErrors) {
   EXPECT_EQ(global->level(), spdlog::level::info);
   global->debug("below the level");
   global->info("uid: {} | first line", "default_uid");
-  EXPECT_TRUE(appearsWithin(file, "first line", 1200ms));
+  EXPECT_TRUE(appearsWithin(file, "first line", 10s));
   const std::string text = readFile(file);
   // "[I|YYYY-MM-DD HH:MM:SS.mmm <thread>] <message>\r\n"
   EXPECT_EQ(text.rfind("[I|", 0), 0u) << text;
@@ -84,13 +94,13 @@ TEST(Logging, GlobalLogIsFlushedPeriodicallyAndReceivesLogErrors) {
   LogRegistry::instance().drop("controller-A");
   LogRegistry::instance().drop("global_logger");
   global->info("after the drop");
-  EXPECT_TRUE(appearsWithin(file, "after the drop", 1200ms));
+  EXPECT_TRUE(appearsWithin(file, "after the drop", 10s));
 
   // A failing logger of the registry reports to the global log.
   auto failing = LogRegistry::instance().getOrCreate(
       "failing", [] { return std::make_shared<spdlog::logger>("failing", std::make_shared<FailingSink>()); });
   failing->info("lost line");
-  EXPECT_TRUE(appearsWithin(file, "*** LOGGER ERROR ***: disk full", 1200ms));
+  EXPECT_TRUE(appearsWithin(file, "*** LOGGER ERROR ***: disk full", 10s));
   LogRegistry::instance().drop("failing");
 }
 
@@ -219,6 +229,8 @@ TEST(Logging, SettingsChangeWhileThreadsLogAndFail) {
     registry.flushAll();
     std::this_thread::sleep_for(2ms);
   }
+  // However late a busy machine starts the writers, one of them has met the failing sink.
+  EXPECT_TRUE(waitUntilHandled(handled));
   stop = true;
   for (auto& thread : threads) thread.join();
   EXPECT_GT(handled.load(), 0);
@@ -234,7 +246,7 @@ TEST(LogFlusher, RunsDespiteFailuresUntilStoppedForGood) {
   });
   flusher.start();
   flusher.start();
-  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (runs < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
   EXPECT_GE(runs.load(), 3);
   flusher.stop();

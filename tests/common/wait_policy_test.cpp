@@ -45,11 +45,13 @@ TEST_P(SpinPermitWatch, WatchesOnlyAFastLinkOrAnExploringRequestWhileCoresStandI
   const Case& c = GetParam();
   const auto now = std::chrono::steady_clock::now();
   const SpinPermit permit(c.typical, now + c.deadlineIn, c.explore, c.idle);
+  const auto after = std::chrono::steady_clock::now();
   EXPECT_EQ(permit.held(), c.watches);
   if (!c.watches) return;
-  const auto watchFor = permit.until() - now;
-  EXPECT_GE(watchFor, c.watchFor);
-  EXPECT_LE(watchFor, c.watchFor + 5ms);
+  // Counted from the moment the permit was made, somewhere between the two looks at the clock
+  // (which a busy machine may hold far apart).
+  EXPECT_GE(permit.until() - now, c.watchFor);
+  EXPECT_LE(permit.until() - after, c.watchFor);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SpinPermitWatch, ::testing::ValuesIn(permitCases()),

@@ -154,7 +154,7 @@ TEST_F(RobotExportsTest, RefusedOrFailedCreationLeavesNothing) {
     EXPECT_EQ(liveHandles(), live);
   }
   // Nothing of the failed robots stays connected.
-  EXPECT_TRUE(command().waitForOpenConnections(0, 5s));
+  EXPECT_TRUE(command().waitForOpenConnections(0, 10s));
 }
 
 TEST_F(RobotExportsTest, NullArgumentsAreRefused) {
@@ -240,9 +240,9 @@ TEST_F(RobotExportsTest, CallsFromSeveralThreadsShareOneHandle) {
 
 TEST_F(RobotExportsTest, DestroyingTheRobotAlsoClosesTheLinkItsModelShared) {
   vel_robot* robot = create(VEL_ROBOT_OSTRA_MAX, VEL_CONSTRUCT_REMOTE);
-  ASSERT_TRUE(command().waitForOpenConnections(1, 5s));
+  ASSERT_TRUE(command().waitForOpenConnections(1, 10s));
   EXPECT_EQ(vel_robot_destroy(robot), VEL_OK);
-  EXPECT_TRUE(command().waitForOpenConnections(0, 5s));
+  EXPECT_TRUE(command().waitForOpenConnections(0, 10s));
 }
 
 }  // namespace

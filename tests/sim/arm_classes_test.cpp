@@ -88,7 +88,7 @@ void expectFlangeFollowsTheModel(velmora::Robot_T<W, N>& robot) {
   std::array<double, 3> place{};
   if constexpr (W != 0 || N >= 5) {
     std::vector<double> pose;
-    ASSERT_GT(robot.updateRobotState(2s), 0u);
+    ASSERT_GT(robot.updateRobotState(10s), 0u);
     ASSERT_EQ(robot.getStateData("q_m", joints), 0);
     ASSERT_EQ(robot.getStateData("pos_m", pose), 0);
     ASSERT_EQ(pose.size(), 16u);

@@ -190,7 +190,7 @@ TEST_P(ArmFramesJog, EachSpaceMovesAlongItsOwnAxes) {
   ASSERT_EQ(sim.arm().jog(jog), 0);
   const Eigen::Vector3d axis = s.ownAxes ? Eigen::Vector3d(before.linear().col(0)) : Eigen::Vector3d::UnitX();
   const auto off = [&] { return (seen().translation() - before.translation() - 0.01 * axis).norm(); };
-  waitUntil([&] { return off() < 1e-6; }, 5s);
+  waitUntil([&] { return off() < 1e-6; }, 10s);
   EXPECT_LT(off(), 1e-6);
 }
 

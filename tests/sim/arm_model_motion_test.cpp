@@ -146,7 +146,7 @@ TEST_P(ArmMotion, TargetsPastTheLimitsOrOutOfReachAreRefusedWithTheControllersCo
   // Once queued after all, the arm refuses it as it begins and stays.
   const auto before = arm().jointPositions();
   queue("move.j", joints);
-  ASSERT_TRUE(waitUntil([&] { return failure_ != 0; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return failure_ != 0; }, 10s));
   EXPECT_EQ(failure_, -50101);
   EXPECT_EQ(arm().jointPositions(), before);
 
@@ -177,7 +177,7 @@ TEST_P(ArmMotion, AJogStopsAtTheJointLimit) {
   arm().setJointPositions(q);
   // 10 degrees towards a limit 0.01 rad away.
   EXPECT_EQ(arm().jog(parseJson(R"({"space": 5, "rate": 1, "step": 10, "index": 0, "direction": true})")), 0);
-  ASSERT_TRUE(waitUntil([&] { return std::abs(arm().jointPositions()[0] - model.upper[0]) < 1e-9; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return std::abs(arm().jointPositions()[0] - model.upper[0]) < 1e-9; }, 10s));
 }
 
 TEST_P(ArmMotion, PowerOffStopsARunningMoveAtOnce) {
@@ -188,7 +188,7 @@ TEST_P(ArmMotion, PowerOffStopsARunningMoveAtOnce) {
   body["point"][0] = model.home[0] + 1.0;
   body["traj"]["jnt_speed"] = 0.5;  // two seconds
   queue("move.j", body);
-  ASSERT_TRUE(waitUntil([&] { return std::abs(arm().jointPositions()[0] - model.home[0]) > 0.005; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return std::abs(arm().jointPositions()[0] - model.home[0]) > 0.005; }, 10s));
   sim_->run([this] { arm().powerOff(); });
   const auto stopped = arm().jointPositions();
   EXPECT_EQ(failure_, -17) << "the move under way fails";

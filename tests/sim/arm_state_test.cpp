@@ -24,7 +24,7 @@ class ArmStateTest : public SimTest {
   Json::Value ask(const std::string& form, const std::string& key, const std::string& value) {
     RawClient client(address(), 6666);
     EXPECT_TRUE(client.send(R"({")" + form + R"(":{")" + key + R"(":)" + value + R"(},"id":1})" + "\r"));
-    const Json::Value reply = parseJson(client.readMessage(2s).value_or("null"));
+    const Json::Value reply = parseJson(client.readMessage(10s).value_or("null"));
     return reply.isObject() ? reply[form][key] : Json::Value();
   }
 };

@@ -23,7 +23,7 @@ class SimulatorControllerTest : public SimTest {
  protected:
   std::string ask(RawClient& client, const std::string& request) {
     EXPECT_TRUE(client.send(request + "\r"));
-    return client.readMessage(2s).value_or("");
+    return client.readMessage(10s).value_or("");
   }
 };
 
@@ -78,10 +78,10 @@ TEST_F(SimulatorControllerTest, TheFileServiceJudgesBytesAgainstTheirAnnouncemen
 
   EXPECT_EQ(ask(control, announce(5, good)), R"({"c":{"ix.sdk.transferInit":0},"id":1})");
   ASSERT_TRUE(file.send("hello"));
-  EXPECT_EQ(file.readMessage(2s).value_or(""), R"({"f":"success"})");
+  EXPECT_EQ(file.readMessage(10s).value_or(""), R"({"f":"success"})");
   EXPECT_EQ(ask(control, announce(5, good)), R"({"c":{"ix.sdk.transferInit":0},"id":1})");
   ASSERT_TRUE(file.send("hellO"));
-  EXPECT_EQ(file.readMessage(2s).value_or(""), R"({"f":"error"})");
+  EXPECT_EQ(file.readMessage(10s).value_or(""), R"({"f":"error"})");
 
   // A test's script comes first; clearing scripts gives the controller's answer back.
   command().script("ix.sdk.transferInit", Behaviour::reply(-9).times(1));
@@ -106,7 +106,7 @@ TEST_F(SimulatorControllerTest, StateKeysDriveTheStreamToTheClientsAddress) {
   EXPECT_EQ(ask(control, R"({"id":3,"s":{"eci.port":{"broadcast_in":)" + std::to_string(port) + "}}}"),
             R"({"id":3,"s":{"eci.port":0}})");
   EXPECT_EQ(ask(control, R"({"c":{"eci.pub.start":1},"id":4})"), R"({"c":{"eci.pub.start":0},"id":4})");
-  ASSERT_TRUE(waitUntil([&] { return stream.available() > 0; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return stream.available() > 0; }, 10s));
   char packet[1100];
   asio::ip::udp::endpoint from;
   EXPECT_EQ(stream.receive_from(asio::buffer(packet), from), sim().state().packetSize());
@@ -117,7 +117,7 @@ TEST_F(SimulatorControllerTest, StateKeysDriveTheStreamToTheClientsAddress) {
 
   RawClient realtime(address(), 1337);
   EXPECT_TRUE(realtime.connected());
-  EXPECT_TRUE(waitUntil([&] { return sim().rtPort().acceptedCount() == 1; }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return sim().rtPort().acceptedCount() == 1; }, 10s));
 }
 
 TEST(SimulatorOptionsTest, PortsOfZeroAreChosenFreeAndNamedByEciPort) {
@@ -131,7 +131,7 @@ TEST(SimulatorOptionsTest, PortsOfZeroAreChosenFreeAndNamedByEciPort) {
   EXPECT_NE(sim.rtPort().port(), 0);
   RawClient control(options.address, sim.command().port());
   ASSERT_TRUE(control.send("{\"g\":{\"eci.port\":null},\"id\":1}\r"));
-  EXPECT_EQ(control.readMessage(2s).value_or(""),
+  EXPECT_EQ(control.readMessage(10s).value_or(""),
             R"({"g":{"eci.port":{"broadcast":4242,"rt":)" + std::to_string(sim.rtPort().port()) + "}},\"id\":1}");
 }
 
@@ -155,14 +155,14 @@ TEST_F(SimulatorControllerTest, PublishesOnlyWhatEachConnectionWatches) {
   RawClient watcher(address(), 6666);
   RawClient other(address(), 6666);
   ASSERT_TRUE(watcher.connected() && other.connected());
-  ASSERT_TRUE(command().waitForOpenConnections(2, 2s));
+  ASSERT_TRUE(command().waitForOpenConnections(2, 10s));
   EXPECT_EQ(ask(watcher, R"({"id":1,"w":{"log.user":true,"safety.event.collision":true}})"),
             R"({"id":1,"w":{"log.user":true,"safety.event.collision":true}})");
   Json::Value topics(Json::objectValue);
   topics["safety.event.collision"] = true;
   topics["project.tasks_pointer"] = Json::Value(Json::arrayValue);
   EXPECT_EQ(command().publish(topics), 1);
-  const auto message = watcher.readMessage(2s);
+  const auto message = watcher.readMessage(10s);
   ASSERT_TRUE(message);
   EXPECT_NE(message->find(R"("n":{"safety.event.collision":true})"), std::string::npos) << *message;
   EXPECT_FALSE(other.readMessage(100ms));
@@ -172,6 +172,6 @@ TEST_F(SimulatorControllerTest, PublishesOnlyWhatEachConnectionWatches) {
   EXPECT_EQ(command().publish(topics), 0);
   command().dropConnections();
   RawClient fresh(address(), 6666);
-  ASSERT_TRUE(command().waitForOpenConnections(1, 2s));
+  ASSERT_TRUE(command().waitForOpenConnections(1, 10s));
   EXPECT_EQ(command().publish(topics), 0);
 }

@@ -19,7 +19,7 @@ class SimulatorTest : public SimTest {
  protected:
   // Sends one request and returns the reply's text (without its carriage return), or "" when
   // none came within `wait`.
-  std::string ask(RawClient& client, const std::string& request, std::chrono::milliseconds wait = 2s) {
+  std::string ask(RawClient& client, const std::string& request, std::chrono::milliseconds wait = 10s) {
     EXPECT_TRUE(client.send(request + "\r"));
     return client.readMessage(wait).value_or("");
   }
@@ -87,30 +87,30 @@ TEST_F(SimulatorTest, DropsRefusesAndPushesNotificationsToEveryConnection) {
   command().script("bye", Behaviour::drop().times(1));
   RawClient first(address(), 6666);
   RawClient second(address(), 6666);
-  ASSERT_TRUE(command().waitForOpenConnections(2, 2s));
+  ASSERT_TRUE(command().waitForOpenConnections(2, 10s));
   Json::Value topics;
   topics["safety.event.collision"]["joint"] = 3;
   EXPECT_EQ(command().notify(topics), 2);
-  EXPECT_EQ(first.readMessage(2s).value_or(""), R"({"id":1,"n":{"safety.event.collision":{"joint":3}}})");
-  EXPECT_EQ(second.readMessage(2s).value_or(""), R"({"id":1,"n":{"safety.event.collision":{"joint":3}}})");
+  EXPECT_EQ(first.readMessage(10s).value_or(""), R"({"id":1,"n":{"safety.event.collision":{"joint":3}}})");
+  EXPECT_EQ(second.readMessage(10s).value_or(""), R"({"id":1,"n":{"safety.event.collision":{"joint":3}}})");
 
   first.send("{\"c\":{\"bye\":null},\"id\":1}\r");
-  EXPECT_TRUE(first.waitClosed(2s));
-  EXPECT_TRUE(command().waitForOpenConnections(1, 2s));
+  EXPECT_TRUE(first.waitClosed(10s));
+  EXPECT_TRUE(command().waitForOpenConnections(1, 10s));
   command().dropConnections();
-  EXPECT_TRUE(second.waitClosed(2s));
+  EXPECT_TRUE(second.waitClosed(10s));
 
   command().refuse(true);
   EXPECT_FALSE(RawClient(address(), 6666).connected());
   command().refuse(false);
   EXPECT_TRUE(RawClient(address(), 6666).connected());
-  EXPECT_TRUE(waitUntil([&] { return command().acceptCount() == 3; }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return command().acceptCount() == 3; }, 10s));
 }
 
 TEST_F(SimulatorTest, FileServiceCutsArmedTransfersAndAnswersTheirVerdicts) {
   RawClient client(address(), 7777);
   ASSERT_TRUE(client.send("stray"));
-  ASSERT_TRUE(waitUntil([&] { return files().strayBytes() == 5; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return files().strayBytes() == 5; }, 10s));
   files().expect(3, Verdict::success());
   files().expect(4, [](const std::string& bytes) {
     return bytes == std::string("\r\0\n\xff", 4) ? Verdict::error() : Verdict::close();
@@ -118,10 +118,10 @@ TEST_F(SimulatorTest, FileServiceCutsArmedTransfersAndAnswersTheirVerdicts) {
   files().expect(2, Verdict::text("maybe").after(50ms));
   // Two transfers in one write, the third split.
   ASSERT_TRUE(client.send(std::string("abc\r\0\n\xff", 7) + "x"));
-  EXPECT_EQ(client.readMessage(2s).value_or(""), R"({"f":"success"})");
-  EXPECT_EQ(client.readMessage(2s).value_or(""), R"({"f":"error"})");
+  EXPECT_EQ(client.readMessage(10s).value_or(""), R"({"f":"success"})");
+  EXPECT_EQ(client.readMessage(10s).value_or(""), R"({"f":"error"})");
   ASSERT_TRUE(client.send("y"));
-  EXPECT_EQ(client.readMessage(2s).value_or(""), R"({"f":"maybe"})");
+  EXPECT_EQ(client.readMessage(10s).value_or(""), R"({"f":"maybe"})");
   const auto files = this->files().received();
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[1].bytes, std::string("\r\0\n\xff", 4));
@@ -154,7 +154,7 @@ std::unique_ptr<ChildProcess> spawnProgram(const std::string& address, std::vect
 }
 
 // Ctrl-C, then the exit status.
-int interrupt(ChildProcess& program) { return program.signalAndWait(SIGINT, 5s); }
+int interrupt(ChildProcess& program) { return program.signalAndWait(SIGINT, 10s); }
 
 // A command connection to the program, once it listens.
 std::unique_ptr<RawClient> connectTo(const std::string& address) {
@@ -164,7 +164,7 @@ std::unique_ptr<RawClient> connectTo(const std::string& address) {
         client = std::make_unique<RawClient>(address, 6666);
         return client->connected();
       },
-      5s);
+      10s);
   return client;
 }
 
@@ -224,7 +224,7 @@ TEST(SimulatorProgram, AnswersAHandTypedRequestAndStopsOnCtrlC) {
   const auto client = connectTo(address);
   ASSERT_TRUE(client->connected());
   ASSERT_TRUE(client->send("{\"c\":{\"sys.power.on\":null},\"id\":1}\r"));
-  EXPECT_EQ(client->readMessage(2s).value_or(""), R"({"c":{"sys.power.on":0},"id":1})");
+  EXPECT_EQ(client->readMessage(10s).value_or(""), R"({"c":{"sys.power.on":0},"id":1})");
   EXPECT_EQ(interrupt(*program), 0);
 }
 
@@ -235,7 +235,7 @@ TEST(SimulatorProgram, MovesItsArmAtTheTimeScaleAndReportsWhenTheMotionEnds) {
   const auto client = connectTo(address);
   ASSERT_TRUE(client->connected());
   ASSERT_TRUE(client->send("{\"c\":{\"sys.power.on\":null},\"id\":1}\r"));
-  EXPECT_EQ(client->readMessage(2s).value_or(""), R"({"c":{"sys.power.on":0},"id":1})");
+  EXPECT_EQ(client->readMessage(10s).value_or(""), R"({"c":{"sys.power.on":0},"id":1})");
   // 0.4 rad at 0.4 rad/s: one second of motion, 50 ms here.
   const auto sent = std::chrono::steady_clock::now();
   ASSERT_TRUE(
@@ -243,30 +243,30 @@ TEST(SimulatorProgram, MovesItsArmAtTheTimeScaleAndReportsWhenTheMotionEnds) {
                    "\r"
                    R"({"c":{"move.continue":0},"id":2})"
                    "\r"));
-  EXPECT_EQ(client->readMessage(2s).value_or(""), R"({"c":{"move.j":0},"id":"absj#0"})");
-  EXPECT_EQ(client->readMessage(2s).value_or(""), R"({"c":{"move.continue":0},"id":2})");
+  EXPECT_EQ(client->readMessage(10s).value_or(""), R"({"c":{"move.j":0},"id":"absj#0"})");
+  EXPECT_EQ(client->readMessage(10s).value_or(""), R"({"c":{"move.continue":0},"id":2})");
   EXPECT_EQ(
-      client->readMessage(2s).value_or(""),
+      client->readMessage(10s).value_or(""),
       R"({"id":1,"n":{"move.last_error_with_setting":{"data":{"id":"absj#0","msg":"finish:0","point":0},"error":0}}})");
   EXPECT_GE(std::chrono::steady_clock::now() - sent, 45ms) << "not before the motion ended";
   ASSERT_TRUE(client->send("{\"g\":{\"sys.rt.jnt_pos\":null},\"id\":3}\r"));
-  EXPECT_THAT(parseJson(client->readMessage(2s).value_or("null"))["g"]["sys.rt.jnt_pos"],
+  EXPECT_THAT(parseJson(client->readMessage(10s).value_or("null"))["g"]["sys.rt.jnt_pos"],
               JsonIs("[0.5, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7]"))
       << "at the target";
   EXPECT_EQ(interrupt(*program), 0);
 
-  EXPECT_EQ(spawnProgram(address, {"--time-scale", "-1"})->exitStatus(5s), 2) << "a scale below 0 is refused";
+  EXPECT_EQ(spawnProgram(address, {"--time-scale", "-1"})->exitStatus(10s), 2) << "a scale below 0 is refused";
 }
 
 TEST(SimulatorProgram, AnswersAsTheArmItIsAskedToBe) {
   const std::string address = testLoopbackAddress();
-  EXPECT_EQ(spawnProgram(address, {"--arm", "Sorn5Robot"})->exitStatus(5s), 2) << "no such class";
+  EXPECT_EQ(spawnProgram(address, {"--arm", "Sorn5Robot"})->exitStatus(10s), 2) << "no such class";
   const auto program = spawnProgram(address, {"--arm", "Sorn3Robot"});
   ASSERT_TRUE(program->running());
   const auto client = connectTo(address);
   ASSERT_TRUE(client->connected());
   ASSERT_TRUE(client->send("{\"g\":{\"sys.info\":null},\"id\":1}\r"));
-  const Json::Value info = parseJson(client->readMessage(2s).value_or("null"))["g"]["sys.info"];
+  const Json::Value info = parseJson(client->readMessage(10s).value_or("null"))["g"]["sys.info"];
   EXPECT_EQ(info["joint_num"], 3);
   EXPECT_EQ(info["work_type"], "industrial");
   EXPECT_EQ(interrupt(*program), 0);
@@ -289,7 +289,7 @@ TEST(SimulatorProgram, ServesUpgradesAndBackupsWhenAsked) {
           return false;
         }
       },
-      5s));
+      10s));
   client.upgrade(dir / "package.zip", ec);
   EXPECT_EQ(ec.value(), 0);
   client.exportBackup(dir / "backup.zip", {velmora::BackupItem::controllerLog}, ec);

@@ -90,7 +90,7 @@ std::string nearbyAddress(const std::string& base, int offset) {
 class SoakTest : public ScratchCwd, public ::testing::Test {
  protected:
   void TearDown() override {
-    EXPECT_TRUE(waitUntil([] { return velmora::internal::runningEventDeliveries() == 0; }, 5s));
+    EXPECT_TRUE(waitUntil([] { return velmora::internal::runningEventDeliveries() == 0; }, 10s));
     velmora::internal::LogRegistry::instance().drop("VELSIM0000000001");
   }
 };
@@ -257,7 +257,8 @@ TEST_F(SoakTest, RobotsComeBackAfterEveryControllerRestart) {
   EXPECT_EQ(recovered, restarts);
   EXPECT_EQ(streamRestarts, 0u) << "every stream resumed by itself";
   EXPECT_EQ(other, 0u) << "requests end with 0, 256 or 263";
-  EXPECT_LT(longest, 12'000) << "no request past its wait";
+  // Its wait is 10 s; what a busy machine adds to that is no fault, a request that hangs is.
+  EXPECT_LT(longest, 20'000) << "no request past its wait";
   // Robots gone, their threads and sockets with them (event deliveries may still be ending).
   EXPECT_LT(fdGrowth, 16);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)

@@ -1,6 +1,8 @@
 #pragma once
 // Resources of the test process, to show that nothing is left behind.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 
@@ -15,3 +17,10 @@ long residentKiB();
 
 /// Polls `condition` every millisecond until it holds or `timeout` passes.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+/// The system's number of the calling thread.
+pid_t currentThreadId();
+/// Whether thread `tid` of this process sleeps in the system now (on a lock, a wait, a read):
+/// a test that must act only once another thread blocks in a call waits for it, rather than
+/// sleeping and hoping the thread got that far.
+bool threadSleeps(pid_t tid);

@@ -38,6 +38,6 @@ Json::Value SimTest::lastPayload(const std::string& key) {
 void SimTest::TearDown() {
   // A request shows in the log just before its scripted step is taken: a test that saw it there
   // may end first.
-  waitUntil([this] { return sim_->command().unusedSteps().empty(); }, std::chrono::seconds(1));
+  waitUntil([this] { return sim_->command().unusedSteps().empty(); }, std::chrono::seconds(10));
   EXPECT_THAT(sim_->command().unusedSteps(), ::testing::IsEmpty()) << "scripted steps never used";
 }

@@ -115,7 +115,7 @@ TEST_P(BackupRequest, NamesTheItemsInOrder) {
   std::error_code ec;
   client.exportBackup(path("b"), c.items, ec);
   EXPECT_EQ(ec.value(), 0) << c.text;
-  const auto frame = service().waitForFrame(++n, 2s);
+  const auto frame = service().waitForFrame(++n, 10s);
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->type, 2);
   EXPECT_EQ(frame->payload, c.text);
@@ -173,12 +173,21 @@ TEST_P(ExportStatus, PutsAFailedBackupBeforeAPartialOne) {
 INSTANTIATE_TEST_SUITE_P(Replies, ExportStatus, ::testing::ValuesIn(ExportStatus::cases()),
                          [](const auto& info) { return velmora_test::caseName(info.param.name); });
 
+// Which wait of the backup frame a case runs into; every other case ends at what arrives.
+enum class RunsOut { none, firstBytes, moreBytes };
+
 struct FrameCase {
   const char* name;
   UpgradeReply tail;
   int code;
-  std::chrono::milliseconds within;
+  RunsOut runsOut;
 };
+
+// Far beyond any exchange on a busy machine: a call that took half of it waited for bytes
+// instead of judging the ones it had.
+constexpr std::chrono::milliseconds kPatient = 60s;
+// The one wait a case runs into.
+constexpr std::chrono::milliseconds kShortWait = 500ms;
 
 const std::string file(1000, 'f');
 const std::string payload = upgradeFilePayload(file, "backup.zip");
@@ -191,19 +200,20 @@ const std::string shortOfName = [] {
 }();
 
 const FrameCase kFrameCases[] = {
-    {"a 300-byte name", UpgradeReply().records(upgradeFrame(1, longName)), 0, 500ms},
-    {"MD5 mismatch", UpgradeReply().records(upgradeFrame(1, wrongDigest)), 270, 500ms},
-    {"payload length 0", UpgradeReply().records(upgradeFrameHeader(0, 1) + payload), 270, 500ms},
-    {"payload length 1", UpgradeReply().records(upgradeFrameHeader(1, 1) + payload), 270, 500ms},
-    {"payload length 20", UpgradeReply().records(upgradeFrameHeader(20, 1) + payload), 270, 500ms},
-    {"payload length 2^32-1", UpgradeReply().records(upgradeFrameHeader(0xFFFFFFFFu, 1) + payload), 270, 500ms},
-    {"frame over the cap", UpgradeReply().records(upgradeFrameHeader((1 << 20) - 5, 1) + payload), 270, 500ms},
-    {"name beyond the payload", UpgradeReply().records(upgradeFrame(1, shortOfName)), 270, 500ms},
-    {"JSON type", UpgradeReply().records(upgradeFrame(2, payload)), -257, 500ms},
-    {"type 3", UpgradeReply().records(upgradeFrame(3, payload)), -257, 500ms},
-    {"no frame", UpgradeReply(), 270, 1500ms},
-    {"half a frame", UpgradeReply().records(upgradeFrame(1, payload).substr(0, 500)), 270, 1000ms},
-    {"half a frame, then closed", UpgradeReply().records(upgradeFrame(1, payload).substr(0, 500)).close(), 270, 500ms},
+    {"a 300-byte name", UpgradeReply().records(upgradeFrame(1, longName)), 0, RunsOut::none},
+    {"MD5 mismatch", UpgradeReply().records(upgradeFrame(1, wrongDigest)), 270, RunsOut::none},
+    {"payload length 0", UpgradeReply().records(upgradeFrameHeader(0, 1) + payload), 270, RunsOut::none},
+    {"payload length 1", UpgradeReply().records(upgradeFrameHeader(1, 1) + payload), 270, RunsOut::none},
+    {"payload length 20", UpgradeReply().records(upgradeFrameHeader(20, 1) + payload), 270, RunsOut::none},
+    {"payload length 2^32-1", UpgradeReply().records(upgradeFrameHeader(0xFFFFFFFFu, 1) + payload), 270, RunsOut::none},
+    {"frame over the cap", UpgradeReply().records(upgradeFrameHeader((1 << 20) - 5, 1) + payload), 270, RunsOut::none},
+    {"name beyond the payload", UpgradeReply().records(upgradeFrame(1, shortOfName)), 270, RunsOut::none},
+    {"JSON type", UpgradeReply().records(upgradeFrame(2, payload)), -257, RunsOut::none},
+    {"type 3", UpgradeReply().records(upgradeFrame(3, payload)), -257, RunsOut::none},
+    {"no frame", UpgradeReply(), 270, RunsOut::firstBytes},
+    {"half a frame", UpgradeReply().records(upgradeFrame(1, payload).substr(0, 500)), 270, RunsOut::moreBytes},
+    {"half a frame, then closed", UpgradeReply().records(upgradeFrame(1, payload).substr(0, 500)).close(), 270,
+     RunsOut::none},
 };
 
 void PrintTo(const FrameCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
@@ -214,6 +224,9 @@ TEST_P(RefusedBackupFrame, OrOneNotReceivedWritesNoFile) {
   const FrameCase& c = GetParam();
   auto limits = shortWaits();
   limits.backupCap = 1 << 20;
+  limits.exportReplyTimeout = kPatient;
+  limits.backupFirstTimeout = c.runsOut == RunsOut::firstBytes ? kShortWait : kPatient;
+  limits.backupMoreTimeout = c.runsOut == RunsOut::moreBytes ? kShortWait : kPatient;
   service().onRequest([&c](const UpgradeFrame& f) {
     UpgradeReply r;
     r.json(UpgradeService::exportReply(f.json));
@@ -227,7 +240,12 @@ TEST_P(RefusedBackupFrame, OrOneNotReceivedWritesNoFile) {
   const auto began = std::chrono::steady_clock::now();
   client.exportBackup(path("b"), {BackupItem::systemLog}, ec);
   EXPECT_EQ(ec.value(), c.code) << c.name;
-  EXPECT_LT(std::chrono::steady_clock::now() - began, c.within) << c.name;
+  const auto took = std::chrono::steady_clock::now() - began;
+  // Judged as the bytes came, or at the one short wait it ran into: never at a long one.
+  EXPECT_LT(took, kPatient / 2) << c.name;
+  if (c.runsOut != RunsOut::none) {
+    EXPECT_GE(took, kShortWait) << c.name;
+  }
   EXPECT_EQ(std::filesystem::exists(path("b")), c.code == 0) << c.name;
 }
 

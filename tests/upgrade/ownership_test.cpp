@@ -36,9 +36,9 @@ TEST_F(UpgradeTest, CopiesKeepOnlyTheAddressAndMovesHandTheLinkOver) {
     c = a;
     c.connect(ec);
     EXPECT_EQ(ec.value(), 0);
-    ASSERT_TRUE(service().waitForOpenConnections(3, 2s));
+    ASSERT_TRUE(service().waitForOpenConnections(3, 10s));
     c = b;  // drops c's own link
-    EXPECT_TRUE(service().waitForOpenConnections(2, 2s));
+    EXPECT_TRUE(service().waitForOpenConnections(2, 10s));
     EXPECT_EQ(upgradeCode(c, p), 256);
 
     BaseUpgrade d(std::move(a));
@@ -62,7 +62,7 @@ TEST_F(UpgradeTest, CopiesKeepOnlyTheAddressAndMovesHandTheLinkOver) {
     EXPECT_EQ(upgradeCode(b, p), 0);
     EXPECT_EQ(service().acceptCount(), 4);
   }
-  EXPECT_TRUE(service().waitForOpenConnections(0, 2s)) << "every link closes with its owner";
+  EXPECT_TRUE(service().waitForOpenConnections(0, 10s)) << "every link closes with its owner";
 }
 
 TEST_F(UpgradeTest, IdleObjectsHoldNoBackupSizedBuffer) {
@@ -71,5 +71,6 @@ TEST_F(UpgradeTest, IdleObjectsHoldNoBackupSizedBuffer) {
   std::vector<std::unique_ptr<BaseUpgrade>> clients;
   for (int i = 0; i < 50; ++i) clients.push_back(std::make_unique<BaseUpgrade>());
   EXPECT_LT(residentKiB() - before, 100 * 1024);
-  EXPECT_EQ(threadCount(), threads) << "no thread until connected";
+  // Fewer may be left: an idle loop thread of an earlier test in the process ends by itself.
+  EXPECT_LE(threadCount(), threads) << "no thread until connected";
 }

@@ -18,14 +18,17 @@ class UpgradeTest : public ::testing::Test {
  protected:
   UpgradeTest() : sim_(options()) {}
 
-  /// Waits short enough for tests, the rest as the controller's.
+  /// Waits for tests: each a bound on an exchange that does come, generous for a busy machine,
+  /// except the second reply's, which is also how long the call after a refusal looks out for
+  /// that reply before it sends: short, so tests whose refusals owe none stay quick. A test that
+  /// needs a wait to run out sets that one short itself.
   static velmora::internal::UpgradeOptions shortWaits() {
     velmora::internal::UpgradeOptions o;
-    o.firstReplyTimeout = std::chrono::milliseconds(3000);
+    o.firstReplyTimeout = std::chrono::milliseconds(10000);
     o.secondReplyTimeout = std::chrono::milliseconds(1000);
-    o.exportReplyTimeout = std::chrono::milliseconds(3000);
-    o.backupFirstTimeout = std::chrono::milliseconds(1000);
-    o.backupMoreTimeout = std::chrono::milliseconds(500);
+    o.exportReplyTimeout = std::chrono::milliseconds(10000);
+    o.backupFirstTimeout = std::chrono::milliseconds(10000);
+    o.backupMoreTimeout = std::chrono::milliseconds(10000);
     return o;
   }
   /// A client built with `waits`, connected to the simulator (throws as the connecting

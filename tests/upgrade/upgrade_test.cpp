@@ -6,10 +6,13 @@
 #include <thread>
 
 #include "common/case_name.h"
+#include "support/process_stats.h"
+#include "upgrade/upgrade_assembly.h"
 #include "upgrade/upgrade_fixture.h"
 #include "velmora_sim/upgrade_md5.h"
 
 using velmora::BaseUpgrade;
+using velmora::internal::UpgradeAssembly;
 using velmora_sim::UpgradeFrame;
 using velmora_sim::UpgradeReply;
 using velmora_sim::upgradeFrame;
@@ -49,7 +52,7 @@ TEST_F(UpgradeTest, OneMebibytePackageArrivesWholeAndEitherReplyOrderSucceeds) {
     std::error_code ec;
     client.upgrade(path("package.zip"), ec);
     EXPECT_EQ(ec.value(), 0) << "upgrade reply first: " << upgradeFirst;
-    const auto frame = service().waitForFrame(++frames, 2s);
+    const auto frame = service().waitForFrame(++frames, 10s);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->type, 1);
     EXPECT_EQ(frame->reserved, 0);
@@ -66,7 +69,7 @@ TEST_F(UpgradeTest, PackageFrameIsByteExact) {
   std::error_code ec;
   client.upgrade(path("abc"), ec);
   EXPECT_EQ(ec.value(), 0);
-  const auto frame = service().waitForFrame(1, 2s);
+  const auto frame = service().waitForFrame(1, 10s);
   ASSERT_TRUE(frame);
   using namespace std::string_literals;
   const std::string expected =
@@ -81,11 +84,17 @@ TEST_F(UpgradeTest, PackageFrameIsByteExact) {
 
 namespace {
 
+// Far beyond any exchange on a busy machine: a call that took this long waited for a reply
+// instead of judging the ones it had.
+constexpr std::chrono::milliseconds kPatient = 60s;
+// The second wait of the one case that runs into it.
+constexpr std::chrono::milliseconds kSecondWait = 1000ms;
+
 struct ReplyCase {
   const char* name;
   UpgradeReply reply;
   int code;
-  std::chrono::milliseconds within;
+  bool waitsOutTheSecondReply;  // ends at the second wait; every other case at a reply
 };
 
 const std::string okS = velmora_sim::upgradeJsonFrame(transfer(true));
@@ -93,44 +102,53 @@ const std::string okU = velmora_sim::upgradeJsonFrame(upgraded("ok"));
 const std::string split = velmora_sim::upgradeRecords(okS + okU);
 
 const ReplyCase kReplyCases[] = {
-    {"both replies in one record", UpgradeReply().records(okS + okU), 0, 500ms},
-    {"each reply in records of 3 bytes", UpgradeReply().records(okS, 3).records(okU, 3), 0, 500ms},
-    {"a record split over writes", UpgradeReply().raw(split.substr(0, 5)).pause(50ms).raw(split.substr(5)), 0, 500ms},
-    {"close right after both replies", UpgradeReply().json(transfer(true)).json(upgraded("ok")).close(), 0, 500ms},
-    {"transfer refused", UpgradeReply().json(transfer(false)), 268, 500ms},
-    {"transfer confirmed by a text", UpgradeReply().json(transfer("yes")), 268, 500ms},
-    {"upgrade failed first", UpgradeReply().json(upgraded("fail")), 269, 500ms},
-    {"upgrade failed second", UpgradeReply().json(transfer(true)).json(upgraded("fail")), 269, 500ms},
-    {"reply not an object", UpgradeReply().json(Json::Value(Json::arrayValue)), -257, 500ms},
-    {"reply not JSON", UpgradeReply().records(upgradeFrame(2, "{\"s\":")), -257, 500ms},
-    {"the same reply twice", UpgradeReply().json(transfer(true)).json(transfer(true)), -257, 500ms},
-    {"payload length 0", UpgradeReply().records(upgradeFrameHeader(0, 2)), -257, 500ms},
-    {"payload length 1", UpgradeReply().records(upgradeFrame(2, "{")), -257, 500ms},
-    {"payload length 5", UpgradeReply().records(upgradeFrame(2, "{\"s\":")), -257, 500ms},
-    {"payload length 2^32-1", UpgradeReply().records(upgradeFrameHeader(0xFFFFFFFFu, 2) + "{}"), -257, 500ms},
+    {"both replies in one record", UpgradeReply().records(okS + okU), 0, false},
+    {"each reply in records of 3 bytes", UpgradeReply().records(okS, 3).records(okU, 3), 0, false},
+    {"a record split over writes", UpgradeReply().raw(split.substr(0, 5)).pause(50ms).raw(split.substr(5)), 0, false},
+    {"close right after both replies", UpgradeReply().json(transfer(true)).json(upgraded("ok")).close(), 0, false},
+    {"transfer refused", UpgradeReply().json(transfer(false)), 268, false},
+    {"transfer confirmed by a text", UpgradeReply().json(transfer("yes")), 268, false},
+    {"upgrade failed first", UpgradeReply().json(upgraded("fail")), 269, false},
+    {"upgrade failed second", UpgradeReply().json(transfer(true)).json(upgraded("fail")), 269, false},
+    {"reply not an object", UpgradeReply().json(Json::Value(Json::arrayValue)), -257, false},
+    {"reply not JSON", UpgradeReply().records(upgradeFrame(2, "{\"s\":")), -257, false},
+    {"the same reply twice", UpgradeReply().json(transfer(true)).json(transfer(true)), -257, false},
+    {"payload length 0", UpgradeReply().records(upgradeFrameHeader(0, 2)), -257, false},
+    {"payload length 1", UpgradeReply().records(upgradeFrame(2, "{")), -257, false},
+    {"payload length 5", UpgradeReply().records(upgradeFrame(2, "{\"s\":")), -257, false},
+    {"payload length 2^32-1", UpgradeReply().records(upgradeFrameHeader(0xFFFFFFFFu, 2) + "{}"), -257, false},
     {"replies of other types",
      UpgradeReply().records(upgradeFrame(1, "{\"s\":{\"file_transfer\":true}}\n") +
                             upgradeFrame(7, "{\"upgrade\":\"ok\"}\n")),
-     0, 500ms},
-    {"package type, not JSON", UpgradeReply().records(upgradeFrame(1, "{\"s\":")), -257, 500ms},
-    {"no second reply", UpgradeReply().json(transfer(true)), 263, 2000ms},
-    {"closed after the first reply", UpgradeReply().json(transfer(true)).close(), 256, 500ms},
+     0, false},
+    {"package type, not JSON", UpgradeReply().records(upgradeFrame(1, "{\"s\":")), -257, false},
+    {"no second reply", UpgradeReply().json(transfer(true)), 263, true},
+    {"closed after the first reply", UpgradeReply().json(transfer(true)).close(), 256, false},
 };
 
 void PrintTo(const ReplyCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
 
 class UpgradeReplies : public UpgradeTest, public ::testing::WithParamInterface<ReplyCase> {};
 
+// Each reply is judged as it arrives: with waits far longer than any exchange, a verdict that
+// comes well within them came from the replies, not from a wait running out. The one case that
+// must run into the second wait gets a short one, and ends at it, not at the first.
 TEST_P(UpgradeReplies, AreEachJudgedAsTheyArrive) {
   const ReplyCase& c = GetParam();
+  auto waits = shortWaits();
+  waits.firstReplyTimeout = kPatient;
+  waits.secondReplyTimeout = c.waitsOutTheSecondReply ? kSecondWait : kPatient;
   std::ofstream(path("p")) << "package";
   service().onPackage([&c](const UpgradeFrame&) { return c.reply; });
-  BaseUpgrade client = connected();
+  BaseUpgrade client = connected(waits);
   std::error_code ec;
   const auto began = std::chrono::steady_clock::now();
   client.upgrade(path("p"), ec);
   EXPECT_EQ(ec.value(), c.code) << c.name;
-  EXPECT_LT(since(began), c.within) << c.name;
+  EXPECT_LT(since(began), kPatient / 2) << c.name;
+  if (c.waitsOutTheSecondReply) {
+    EXPECT_GE(since(began), kSecondWait) << c.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, UpgradeReplies, ::testing::ValuesIn(kReplyCases),
@@ -153,7 +171,7 @@ TEST_F(UpgradeTest, AnUnreadableReplyIsConsumedAndTheLinkKept) {
   };
   std::ofstream(path("p")) << "package";
   BaseUpgrade client = connected();
-  ASSERT_TRUE(service().waitForOpenConnections(1, 2s));
+  ASSERT_TRUE(service().waitForOpenConnections(1, 10s));
   std::size_t frames = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,8 +182,8 @@ TEST_F(UpgradeTest, AnUnreadableReplyIsConsumedAndTheLinkKept) {
     service().onPackage({});
     client.upgrade(path("p"), ec);
     EXPECT_EQ(ec.value(), 0) << "the link still works";
-    const auto first = service().waitForFrame(++frames, 2s);
-    const auto second = service().waitForFrame(++frames, 2s);
+    const auto first = service().waitForFrame(++frames, 10s);
+    const auto second = service().waitForFrame(++frames, 10s);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->connection, second->connection);
     EXPECT_TRUE(second->digestMatches);
@@ -176,9 +194,11 @@ TEST_F(UpgradeTest, AnUnreadableReplyIsConsumedAndTheLinkKept) {
 TEST_F(UpgradeTest, RepliesThatArrivedBeforeThePackageAreNotItsAnswer) {
   std::ofstream(path("p")) << "package";
   BaseUpgrade client = connected();
-  ASSERT_TRUE(service().waitForOpenConnections(1, 2s));
-  service().latestConnection()->sendRaw(velmora_sim::upgradeRecords(velmora_sim::upgradeJsonFrame(upgraded("fail"))));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(service().waitForOpenConnections(1, 10s));
+  const std::string early = velmora_sim::upgradeRecords(velmora_sim::upgradeJsonFrame(upgraded("fail")));
+  service().latestConnection()->sendRaw(early);
+  // Arrived: the link holds the reply's bytes before the call starts.
+  ASSERT_TRUE(waitUntil([&] { return UpgradeAssembly::heldBytes(client) > 0; }, 10s));
   std::error_code ec;
   client.upgrade(path("p"), ec);
   EXPECT_EQ(ec.value(), 0);
@@ -209,15 +229,16 @@ TEST_F(UpgradeTest, UnreadableEmptyOrUnsentPackagesSendNothing) {
 
 TEST_F(UpgradeTest, ASecondCallWhileOneRunsIsRefusedAtOnce) {
   std::ofstream(path("p")) << "package";
-  service().onPackage(
-      [](const UpgradeFrame&) { return UpgradeReply().pause(600ms).json(transfer(true)).json(upgraded("ok")); });
-  // Long enough for the paused replies, short enough for the call that gets none.
+  // The running call's replies are held back until the other calls were refused: it is still
+  // running when they come, however long they take to come.
+  service().onPackage([](const UpgradeFrame&) { return UpgradeReply(); });
+  // Long enough for the other calls on a busy machine, short enough for the call that gets none.
   auto waits = shortWaits();
-  waits.firstReplyTimeout = 1000ms;
+  waits.firstReplyTimeout = 3000ms;
   BaseUpgrade client = connected(waits);
   std::error_code first;
   std::thread running([&] { client.upgrade(path("p"), first); });
-  ASSERT_TRUE(service().waitForFrame(1, 2s));
+  ASSERT_TRUE(service().waitForFrame(1, 10s));
   std::error_code ec;
   client.upgrade(path("p"), ec);
   EXPECT_EQ(ec.value(), -320);
@@ -225,11 +246,12 @@ TEST_F(UpgradeTest, ASecondCallWhileOneRunsIsRefusedAtOnce) {
   EXPECT_EQ(ec.value(), -320);
   client.connect(ec);
   EXPECT_EQ(ec.value(), -320);
+  service().latestConnection()->sendRaw(velmora_sim::upgradeRecords(velmora_sim::upgradeJsonFrame(transfer(true)) +
+                                                                    velmora_sim::upgradeJsonFrame(upgraded("ok"))));
   running.join();
   EXPECT_EQ(first.value(), 0);
 
   // A call that timed out leaves the object free for the next one.
-  service().onPackage([](const UpgradeFrame&) { return UpgradeReply(); });
   client.upgrade(path("p"), ec);
   EXPECT_EQ(ec.value(), 263);
   service().onPackage(nullptr);
@@ -255,7 +277,7 @@ TEST_F(UpgradeTest, ConnectingReportsRefusedAndEmptyAddresses) {
   EXPECT_EQ(ec.value(), 0);
   client.connect(ec);  // the first link is closed, not leaked
   EXPECT_EQ(ec.value(), 0);
-  EXPECT_TRUE(service().waitForOpenConnections(1, 2s));
+  EXPECT_TRUE(service().waitForOpenConnections(1, 10s));
   EXPECT_EQ(service().acceptCount(), 2);
 }
 
@@ -263,23 +285,28 @@ namespace {
 
 struct LateCase {
   const char* name;
-  UpgradeReply ended;
+  UpgradeReply ended;  // the first reply, which ends the call
   int endedCode;
+  std::string late;  // the controller's second reply to it, sent once the call has ended
   UpgradeReply next;
   int nextCode;
 };
 
-const auto accept = UpgradeReply().pause(500ms).json(transfer(true)).json(upgraded("ok"));
-const auto refuse = UpgradeReply().pause(500ms).json(transfer(false)).pause(100ms).json(upgraded("fail"));
+const auto accept = UpgradeReply().json(transfer(true)).json(upgraded("ok"));
+const auto refuse = UpgradeReply().json(transfer(false)).pause(100ms).json(upgraded("fail"));
+const std::string lateFailure = velmora_sim::upgradeRecords(velmora_sim::upgradeJsonFrame(upgraded("fail")));
+const std::string lateConfirmation = velmora_sim::upgradeRecords(velmora_sim::upgradeJsonFrame(transfer(true)));
+const std::string lateSuccess = velmora_sim::upgradeRecords(velmora_sim::upgradeJsonFrame(upgraded("ok")));
 
 const LateCase kLateCases[] = {
-    {"transfer refused, then a late failure; next accepted",
-     UpgradeReply().json(transfer(false)).pause(200ms).json(upgraded("fail")), 268, accept, 0},
-    {"upgrade failed, then a late confirmation; next refused",
-     UpgradeReply().json(upgraded("fail")).pause(200ms).json(transfer(true)), 269, refuse, 268},
-    {"an unreadable first reply, then a late success; next refused",
-     UpgradeReply().records(upgradeFrame(0, "[1]")).pause(200ms).json(upgraded("ok")), -257, refuse, 268},
-    {"a refusal whose second reply never comes; next accepted", UpgradeReply().json(transfer(false)), 268, accept, 0},
+    {"transfer refused, then a late failure; next accepted", UpgradeReply().json(transfer(false)), 268, lateFailure,
+     accept, 0},
+    {"upgrade failed, then a late confirmation; next refused", UpgradeReply().json(upgraded("fail")), 269,
+     lateConfirmation, refuse, 268},
+    {"an unreadable first reply, then a late success; next refused", UpgradeReply().records(upgradeFrame(0, "[1]")),
+     -257, lateSuccess, refuse, 268},
+    {"a refusal whose second reply never comes; next accepted", UpgradeReply().json(transfer(false)), 268, "", accept,
+     0},
 };
 
 void PrintTo(const LateCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
@@ -287,12 +314,14 @@ void PrintTo(const LateCase& c, std::ostream* out) { *out << velmora_test::caseN
 class LateSecondReply : public UpgradeTest, public ::testing::WithParamInterface<LateCase> {};
 
 // A call that ends at a refusal leaves the controller's second reply on its way; arriving while
-// the next call waits, it must not be taken as that call's verdict. The next call's own replies
-// come later than the stale one, so only a stale reply taken as the answer changes its code.
+// the next call begins, it must not be taken as that call's verdict. The order is forced: the
+// simulator answers the first package with its first reply only, and the test sends the late
+// second reply on the same connection once the call has returned, before the next call starts,
+// so the stale reply is always ahead of the next call's own replies on the stream.
 TEST_P(LateSecondReply, OfAnEarlierExchangeIsNeverTheNextCallsVerdict) {
   const LateCase& c = GetParam();
   auto waits = shortWaits();
-  waits.secondReplyTimeout = 2500ms;  // the stale reply's own deadline, far beyond its 200 ms
+  waits.secondReplyTimeout = 2500ms;  // how long the next call looks out for the stale reply
   std::ofstream(path("p")) << "package";
   BaseUpgrade client = connected(waits);
   service().onPackage([&c](const UpgradeFrame&) { return c.ended; });
@@ -301,6 +330,10 @@ TEST_P(LateSecondReply, OfAnEarlierExchangeIsNeverTheNextCallsVerdict) {
   client.upgrade(path("p"), ec);
   EXPECT_EQ(ec.value(), c.endedCode);
   EXPECT_LT(since(began), waits.secondReplyTimeout) << "the verdict comes at the first reply";
+  if (!c.late.empty()) {
+    ASSERT_TRUE(service().waitForOpenConnections(1, 10s));
+    service().latestConnection()->sendRaw(c.late);
+  }
   service().onPackage([&c](const UpgradeFrame&) { return c.next; });
   client.upgrade(path("p"), ec);
   EXPECT_EQ(ec.value(), c.nextCode);

@@ -59,6 +59,9 @@ class StatePublisher {
   void start(std::chrono::nanoseconds interval);
   /// Stops the stream; returns after the last packet has left.
   void stop();
+  /// The stream stops by itself once `packets` have been sent in all (0, the default: never),
+  /// so a test can let it run at any rate without overrunning a receiver's socket buffer.
+  void stopAfter(std::uint64_t packets);
   bool running() const;
 
   /// Sends one packet now from the calling thread; false without a target or on a send error.
@@ -116,6 +119,7 @@ class StatePublisher {
   std::vector<std::pair<std::chrono::steady_clock::time_point, std::vector<std::uint8_t>>> held_;
   std::uint64_t late_ = 0;
   std::uint64_t twice_ = 0;
+  std::uint64_t sendLimit_ = 0;  // 0: none
   // Pending one-shot faults.
   std::optional<std::pair<std::size_t, std::uint8_t>> errorFlag_;
   std::optional<std::size_t> cutTo_;

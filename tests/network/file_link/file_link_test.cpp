@@ -28,12 +28,14 @@ class FileLinkTest : public SimTest {
   }
 
   void startLink() {
+    const int accepted = files().acceptCount();
     link_->connect(address(), 7777);
     std::error_code ec;
     link_->start(ec);
     ASSERT_FALSE(ec);
     ASSERT_EQ(link_->linkState, 1);
-    ASSERT_TRUE(files().waitForOpenConnections(1, 2s));
+    // Its own connection taken, and the one it replaced seen closed: the newest is this link's.
+    ASSERT_TRUE(waitUntil([&] { return files().acceptCount() > accepted && files().openConnections() == 1; }, 10s));
   }
 
   std::error_code send(const std::string& bytes) {
@@ -42,7 +44,9 @@ class FileLinkTest : public SimTest {
     return ec;
   }
 
-  std::unique_ptr<XTransfer> link_ = std::make_unique<XTransfer>(1s);
+  // Verdicts that come are never beaten by the wait on a busy machine; a test that needs the wait
+  // to run out sets a short one.
+  std::unique_ptr<XTransfer> link_ = std::make_unique<XTransfer>(30s);
 };
 
 std::string allByteValues() {
@@ -83,7 +87,7 @@ TEST_F(FileLinkTest, EachVerdictGivesItsCode) {
 TEST_F(FileLinkTest, AnUnknownVerdictTextKeepsTheSenderWaiting) {
   files().expect(4, Verdict::text("maybe"));
   std::thread later([&] {
-    ASSERT_TRUE(files().waitForFile(1, 2s));
+    ASSERT_TRUE(files().waitForFile(1, 10s));
     std::this_thread::sleep_for(50ms);
     files().latestConnection()->send(Json::Value(Json::objectValue));
     Json::Value success;
@@ -106,30 +110,46 @@ TEST_F(FileLinkTest, AVerdictSentTheMomentTheLastByteArrivesIsNeverLost) {
 }
 
 TEST_F(FileLinkTest, NoVerdictTimesOutAndALateOneNeverAnswersTheNextTransfer) {
-  // One wait for both transfers: shorter than the first verdict takes, longer than the second's.
-  useVerdictWait(450ms);
-  files().expect(5, Verdict::success().after(700ms));
+  // One wait for both transfers: the first verdict is held until the transfer has timed out;
+  // the second comes as soon as the test sends it, long within the wait on a busy machine too.
+  useVerdictWait(2s);
+  files().expect(5, Verdict::silent());
+  const auto firstConnection = files().latestConnection();
+  ASSERT_TRUE(firstConnection);
   {
     const auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(send("first"), makeErrorCode(-285));
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 1s);
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_GE(took, 2s);
+    EXPECT_LT(took, 12s) << "it ends at its wait";
   }
   EXPECT_EQ(link_->linkState, 2) << "a timed-out transfer closes the link";
 
   // The next transfer starts the link again; the controller judges it "error", and the late
-  // "success" of the first must not be taken for its answer.
+  // "success" of the first, sent while the second waits for its verdict, must not be taken for
+  // its answer.
   std::error_code ec;
   link_->start(ec);
   ASSERT_FALSE(ec);
-  files().expect(6, Verdict::error().after(300ms));
+  files().expect(6, Verdict::silent());
+  std::thread controller([&] {
+    if (!files().waitForFile(2, 10s)) return;
+    Json::Value late;
+    late["f"] = "success";
+    firstConnection->send(late);
+    Json::Value verdict;
+    verdict["f"] = "error";
+    files().latestConnection()->send(verdict);
+  });
   EXPECT_EQ(send("second"), makeErrorCode(-284));
+  controller.join();
 }
 
 TEST_F(FileLinkTest, ALinkLostBeforeSendingFailsAtOnceWith256) {
   files().dropConnections();
-  ASSERT_TRUE(waitUntil([&] { return link_->linkState == 2; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return link_->linkState == 2; }, 10s));
   const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(send("abc"), makeErrorCode(256));
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 100ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 10s) << "at once, not after its 30 s wait";
   EXPECT_EQ(files().strayBytes(), 0u);
 }

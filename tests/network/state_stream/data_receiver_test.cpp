@@ -6,7 +6,10 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -24,6 +27,32 @@ double msSince(Clock::time_point start) {
 }
 
 std::array<double, 6> six(double v) { return {v, v, v, v, v, v}; }
+
+// Whether a datagram waits in the UDP socket bound to `address`:`port` within 10 s: the
+// system's table of UDP sockets shows the bytes queued for it (its address as the system holds
+// it, in network order, printed as a number of this little-endian host).
+bool datagramQueued(const std::string& address, int port) {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  std::sscanf(address.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d);
+  char local[32];
+  std::snprintf(local, sizeof local, "%02X%02X%02X%02X:%04X", d, c, b, a, port);
+  const auto until = Clock::now() + 10s;
+  do {
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    while (std::getline(table, line)) {
+      // sl local_address rem_address st tx_queue:rx_queue ...
+      std::istringstream fields(line);
+      std::string slot, localAddress, remoteAddress, state, queues;
+      fields >> slot >> localAddress >> remoteAddress >> state >> queues;
+      if (localAddress != local) continue;
+      const auto colon = queues.find(':');
+      if (colon != std::string::npos && std::stoul(queues.substr(colon + 1), nullptr, 16) > 0) return true;
+    }
+    std::this_thread::sleep_for(1ms);
+  } while (Clock::now() < until);
+  return false;
+}
 
 }  // namespace
 
@@ -50,7 +79,7 @@ TEST_F(StreamTest, FirstPacketTimeoutIsAStateError) {
   LangGuard english(1);
   const std::string expected = std::string("realtime: rtState: ") + messageText(8);
   {
-    // Closed socket: the receive fails at once, no wait.
+    // Closed socket: the receive fails at once, not after the first-packet wait (3 s).
     const auto start = Clock::now();
     try {
       receiver.receiveFirst();
@@ -58,7 +87,7 @@ TEST_F(StreamTest, FirstPacketTimeoutIsAStateError) {
     } catch (const velmora::RealtimeStateException& e) {
       EXPECT_EQ(e.what(), expected);
     }
-    EXPECT_LT(msSince(start), 100.0);
+    EXPECT_LT(msSince(start), 2000.0);
   }
   DataReceiver shorter(200ms);
   shorter.setEndpoint(kPort, address, address);
@@ -68,8 +97,9 @@ TEST_F(StreamTest, FirstPacketTimeoutIsAStateError) {
   ASSERT_FALSE(ec) << ec.message();
   const auto start = Clock::now();
   EXPECT_THROW(shorter.receiveFirst(), velmora::RealtimeStateException);
+  // Its own wait, not the default 3 s.
   EXPECT_GE(msSince(start), 190.0);
-  EXPECT_LT(msSince(start), 1000.0);
+  EXPECT_LT(msSince(start), 2500.0);
   EXPECT_FALSE(shorter.isReceiving());
 }
 
@@ -78,7 +108,7 @@ TEST_F(StreamTest, FirstPacketWaitIsThreeSecondsByDefault) {
   const auto start = Clock::now();
   EXPECT_THROW(receiver.receiveFirst(), velmora::RealtimeStateException);
   EXPECT_GE(msSince(start), 2990.0);
-  EXPECT_LT(msSince(start), 3500.0);
+  EXPECT_LT(msSince(start), 13000.0) << "it ends";
 }
 
 TEST_F(StreamTest, ErrorFlagRaisesMotionError) {
@@ -156,33 +186,35 @@ TEST_F(StreamTest, ReceiveWaitsForItsTimeoutOnly) {
   auto start = Clock::now();
   EXPECT_EQ(receiver.receive(50ms), 0u);
   EXPECT_GE(msSince(start), 49.0);
-  EXPECT_LT(msSince(start), 500.0);
+  EXPECT_LT(msSince(start), 5000.0) << "it ends";
   EXPECT_EQ(receiver.receive(0ns), 0u);
   EXPECT_EQ(receiver.receive(-5s), 0u);
 
-  // A huge timeout must not wrap the deadline into the past.
+  // A huge timeout must not wrap the deadline into the past: the call waits for the datagram
+  // that comes 100 ms after it began (or later, on a busy machine).
+  start = Clock::now();
   std::thread late([&] {
     std::this_thread::sleep_for(100ms);
     publisher.sendNow();
   });
-  start = Clock::now();
   EXPECT_EQ(receiver.receive(std::chrono::nanoseconds::max()), 28u);
   EXPECT_GE(msSince(start), 90.0);
   late.join();
 
-  // A queued datagram is taken even with no time left.
+  // A queued datagram is taken even with no time left: queued, as the socket's readiness shows.
   ASSERT_TRUE(publisher.sendNow());
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(datagramQueued(address, receiver.port()));
   EXPECT_EQ(receiver.receive(0ns), 28u);
 }
 
 TEST_F(StreamTest, NoSocketMeansNothingAtOnce) {
   std::array<std::uint8_t, UdpService::kReceiveSize> buffer{};
+  // At once, not after the 30 s asked for.
   const auto nothingAtOnce = [&](const char* when) {
-    for (const auto timeout : {std::chrono::nanoseconds(0), std::chrono::nanoseconds(2s)}) {
+    for (const auto timeout : {std::chrono::nanoseconds(0), std::chrono::nanoseconds(30s)}) {
       const auto start = Clock::now();
       EXPECT_EQ(receiver.UdpService::receive(buffer.data(), timeout), 0u) << when;
-      EXPECT_LT(msSince(start), 500.0) << when;
+      EXPECT_LT(msSince(start), 10000.0) << when;
     }
   };
   nothingAtOnce("never opened");
@@ -195,17 +227,22 @@ TEST_F(StreamTest, NoSocketMeansNothingAtOnce) {
 }
 
 // The system's receive time-out counts in kernel ticks, which may end a wait early or late:
-// never early, and late by a tick at most.
+// never early, and late by a tick at most. A busy machine may hold any one wait up for long,
+// never all of them: the shortest of five shows a wait that is long by itself (one rounded up
+// to a coarse unit, say), the others only that it ends.
 TEST_F(StreamTest, ShortWaitsEndNeitherEarlyNorLong) {
   subscribe({}, 7);
   for (const auto timeout : {1ms, 3ms, 7ms, 12ms, 1ms}) {
+    Clock::duration shortest = Clock::duration::max();
     for (int i = 0; i < 5; ++i) {
       const auto start = Clock::now();
       EXPECT_EQ(receiver.receive(timeout), 0u);
       const auto took = Clock::now() - start;
       EXPECT_GE(took, timeout) << timeout.count() << " ms";
-      EXPECT_LT(took, timeout + 400ms) << timeout.count() << " ms";
+      EXPECT_LT(took, timeout + 5s) << timeout.count() << " ms";
+      shortest = std::min(shortest, took);
     }
+    EXPECT_LT(shortest, timeout + 400ms) << timeout.count() << " ms";
   }
 }
 

@@ -46,8 +46,15 @@ TEST_F(StreamTest, ReadersDuringStreamAndRecipeChanges) {
 
   std::uint64_t received = 0;
   for (int round = 1; round <= 6; ++round) {
-    const auto until = std::chrono::steady_clock::now() + 150ms;
-    while (std::chrono::steady_clock::now() < until) {
+    // Each layout for a while, and until enough packets and reads met it however slowly a busy
+    // machine runs the sender and the readers.
+    const auto readsBefore = reads.load();
+    const auto receivedBefore = received;
+    const auto least = std::chrono::steady_clock::now() + 150ms;
+    const auto most = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < most &&
+           (std::chrono::steady_clock::now() < least || received - receivedBefore < 60 ||
+            reads.load() - readsBefore < 200)) {
       if (receiver.receive(20ms) >= receiver.packetSize()) ++received;
     }
     // A packet of the old layout must not meet the new recipe: stop the sender, close (which

@@ -25,7 +25,7 @@ Json::Value array(std::initializer_list<const char*> names) {
 
 template <typename Predicate>
 bool eventually(Predicate predicate) {
-  const auto until = std::chrono::steady_clock::now() + 2s;
+  const auto until = std::chrono::steady_clock::now() + 10s;
   while (!predicate()) {
     if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(1ms);
@@ -87,7 +87,7 @@ TEST_F(StreamTest, CommandKeysDriveTheStream) {
   EXPECT_EQ(handle('c', "eci.pub.start", Json::Value(0))->asInt(), 0);
   EXPECT_TRUE(controller.running());
   receiver.receiveFirst();
-  EXPECT_EQ(receiver.receive(1s), 140u);
+  EXPECT_EQ(receiver.receive(10s), 140u);
   EXPECT_EQ(blocker.receive(10ms), 0u);
 
   EXPECT_EQ(handle('c', "eci.pub.stop", Json::Value())->asInt(), 0);
@@ -101,9 +101,14 @@ TEST_F(StreamTest, CommandKeysDriveTheStream) {
   EXPECT_FALSE(handle('s', "sys.info", Json::Value()));
 }
 
-TEST_F(StreamTest, PublisherKeepsSubMillisecondRates) {
+// A stream asked for at a quarter of a millisecond arrives whole and in order. It is as long as
+// the receiver's socket holds, however late a busy machine runs the receiving thread; the rate
+// the publisher keeps is bench_state_decode's figure (rate_4khz_hz), not this test's.
+TEST_F(StreamTest, ASubMillisecondStreamArrivesWholeAndInOrder) {
+  constexpr std::uint64_t kPackets = 100;
   subscribe({"q_m"}, 6);
   velmora::sim::StatePublisher controller{address};
+  controller.stopAfter(kPackets);
   StateKeySettings settings;
   settings.broadcastPort = kPort;
   settings.intervalOverride = 250us;
@@ -111,31 +116,19 @@ TEST_F(StreamTest, PublisherKeepsSubMillisecondRates) {
   controller.setFields(6, {"q_m"});
   ASSERT_EQ(handleStateKey(controller, settings, 'c', "eci.pub.start", Json::Value(1), address)->asInt(), 0);
   receiver.receiveFirst();
-  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(field<std::uint64_t>("ts"), 1u);
   std::uint64_t last = 1;
   std::uint64_t gaps = 0;
-  auto take = [&] {
-    const std::size_t n = receiver.receive(20ms);
-    if (n == 0) return false;
+  while (last < kPackets && receiver.receive(10s) != 0) {
     const auto ts = field<std::uint64_t>("ts");
     gaps += ts - last - 1;
     last = ts;
-    return true;
-  };
-  while (std::chrono::steady_clock::now() - start < 200ms) take();
-  controller.stop();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  while (take()) {
   }
-  // 4 kHz asked; a loaded build must still beat the 1 ms floor of whole-millisecond streams (an
-  // instrumented one on a busy machine, half of it).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  EXPECT_GT(double(controller.sentCount()) / seconds, 500.0);
-#else
-  EXPECT_GT(double(controller.sentCount()) / seconds, 1000.0);
-#endif
-  EXPECT_EQ(last, controller.sentCount());
+  EXPECT_EQ(last, kPackets);
   EXPECT_EQ(gaps, 0u);
+  EXPECT_TRUE(eventually([&] { return !controller.running(); }));
+  EXPECT_EQ(controller.sentCount(), kPackets);
+  EXPECT_EQ(receiver.receive(10ms), 0u) << "nothing past the last";
 }
 
 TEST_F(StreamTest, RealtimePortAcceptsAndIgnores) {

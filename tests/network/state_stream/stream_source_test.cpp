@@ -14,6 +14,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// How long after the stream is asked for again a datagram may take: a check meant to fall
+// before that deadline is made within it on a busy machine too.
+constexpr auto kAskWindow = 1s;
+
 // Another loopback address than the test's (the last byte changed).
 std::string otherAddress(const std::string& address) {
   const auto dot = address.rfind('.');
@@ -63,12 +67,22 @@ TEST_F(StreamTest, OnlyTheControllersAddressIsTaken) {
       } else {
         ASSERT_TRUE(publisher.sendRaw(packet));
       }
-      if (receiver.receive(c.taken ? 2s : 20ms) != 0) ++taken;
+      if (c.taken) {
+        if (receiver.receive(10s) != 0) ++taken;
+        continue;
+      }
+      // A foreign datagram is never handed out: every call until it was dropped finds nothing.
+      const auto dropped = droppedBefore + static_cast<std::uint64_t>(i) + 1;
+      const auto until = Clock::now() + 10s;
+      while (receiver.foreignDatagrams() < dropped && Clock::now() < until) {
+        if (receiver.receive(5ms) != 0) ++taken;
+      }
     }
     EXPECT_EQ(taken, c.taken ? 100 : 0);
     EXPECT_EQ(receiver.foreignDatagrams() - droppedBefore, c.taken ? 0u : 100u);
   }
-  // The drops are told, at most once a second (and once at the first), with the count.
+  // The drops are told at most once a second, with the count: one line at least, and no more
+  // than the seconds the test ran allow (one for each datagram would be a hundred).
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - began).count();
   const std::string text = captured.text();
   EXPECT_GE(occurrences(text, "not from the controller"), 1u) << text;
@@ -87,7 +101,7 @@ TEST_F(StreamTest, ForeignDatagramsQueuedAheadAreSkippedAndAFloodHoldsNobody) {
   ASSERT_TRUE(publisher.sendNow());
   std::size_t received = 0;
   const auto start = Clock::now();
-  while (received == 0 && Clock::now() - start < 5s) received = receiver.receive(100ms);
+  while (received == 0 && Clock::now() - start < 10s) received = receiver.receive(100ms);
   EXPECT_EQ(received, receiver.packetSize());
   double psi = 0;
   ASSERT_TRUE(receiver.readField("psi_m", psi));
@@ -102,11 +116,12 @@ TEST_F(StreamTest, ForeignDatagramsQueuedAheadAreSkippedAndAFloodHoldsNobody) {
   for (int i = 0; i < 20; ++i) {
     const auto began = Clock::now();
     EXPECT_EQ(receiver.receive(0ns), 0u);
-    EXPECT_LT(Clock::now() - began, 1s);
+    EXPECT_LT(Clock::now() - began, 5s);
   }
+  // (Without the bound a call would last as long as the flood, which lasts until it returns.)
   const auto began = Clock::now();
   EXPECT_EQ(receiver.receive(200ms), 0u);
-  EXPECT_LT(Clock::now() - began, 3s);
+  EXPECT_LT(Clock::now() - began, 5s);
   stop = true;
   flood.join();
 }
@@ -118,19 +133,22 @@ TEST_F(StreamTest, AStreamAskedForAgainIsMarkedStoppedWhenNothingComes) {
   ASSERT_TRUE(receiver.isReceiving());
 
   // A datagram before the deadline: the stream is back, and later silence is only silence.
-  receiver.expectBy(Clock::now() + 300ms);
+  auto deadline = Clock::now() + kAskWindow;
+  receiver.expectBy(deadline);
   ASSERT_TRUE(publisher.sendNow());
-  EXPECT_NE(receiver.receive(2s), 0u);
-  std::this_thread::sleep_for(400ms);
+  EXPECT_NE(receiver.receive(10s), 0u);
+  std::this_thread::sleep_until(deadline + 1ms);
   EXPECT_EQ(receiver.receive(10ms), 0u);
   EXPECT_TRUE(receiver.isReceiving());
 
   // Nothing by the deadline: still receiving before it, marked stopped at the first empty call
   // after it, socket and values left as they were.
-  receiver.expectBy(Clock::now() + 300ms);
+  deadline = Clock::now() + kAskWindow;
+  receiver.expectBy(deadline);
   EXPECT_EQ(receiver.receive(10ms), 0u);
+  ASSERT_LT(Clock::now(), deadline) << "held up past the window: nothing to judge";
   EXPECT_TRUE(receiver.isReceiving());
-  std::this_thread::sleep_for(400ms);
+  std::this_thread::sleep_until(deadline + 1ms);
   EXPECT_EQ(receiver.receive(10ms), 0u);
   EXPECT_FALSE(receiver.isReceiving());
   EXPECT_TRUE(receiver.isOpen());
@@ -139,7 +157,7 @@ TEST_F(StreamTest, AStreamAskedForAgainIsMarkedStoppedWhenNothingComes) {
   ASSERT_TRUE(publisher.sendNow());
   receiver.receiveFirst();
   EXPECT_TRUE(receiver.isReceiving());
-  std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_until(deadline + 50ms);
   EXPECT_EQ(receiver.receive(10ms), 0u);
   EXPECT_TRUE(receiver.isReceiving());
 }
@@ -150,28 +168,38 @@ TEST_F(StreamTest, DatagramsQueuedBeforeTheStreamWasAskedForAgainDoNotCount) {
   subscribe({"psi_m"}, 7);
   ASSERT_TRUE(publisher.sendNow());
   receiver.receiveFirst();
-  // The system starts stamping arrivals a moment after the first socket asks for stamps (it is
-  // switched on from a worker of its own); a datagram that came before is stamped when taken.
-  std::this_thread::sleep_for(200ms);
+  // The system starts stamping arrivals a while after the first socket asks for stamps (it is
+  // switched on from a worker of its own); a datagram that came before is stamped when taken,
+  // as if it had just come. Wait for a datagram that carries its stamp.
+  const auto until = Clock::now() + 10s;
+  while (receiver.arrivedSince(std::chrono::system_clock::now() + 1h)) {
+    ASSERT_LT(Clock::now(), until) << "arrivals are never stamped";
+    std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(publisher.sendNow());
+    ASSERT_NE(receiver.receive(10s), 0u);
+  }
+  // Stamped as they enter the system, before the stream is asked for again below.
+  const std::uint64_t firstOld = publisher.sentCount() + 1;
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(publisher.sendNow());
-  std::this_thread::sleep_for(100ms);  // queued well before the stream is asked for again
-  receiver.expectBy(Clock::now() + 300ms);
-  for (std::uint64_t ts = 2; ts <= 6; ++ts) {
-    EXPECT_EQ(receiver.receive(1s), receiver.packetSize());
+  auto deadline = Clock::now() + kAskWindow;
+  receiver.expectBy(deadline);
+  for (std::uint64_t ts = firstOld; ts < firstOld + 5; ++ts) {
+    EXPECT_EQ(receiver.receive(10s), receiver.packetSize());
     EXPECT_EQ(field<std::uint64_t>("ts"), ts);
   }
   EXPECT_TRUE(receiver.isReceiving());
-  std::this_thread::sleep_for(400ms);
+  std::this_thread::sleep_until(deadline + 1ms);
   EXPECT_EQ(receiver.receive(10ms), 0u);
   EXPECT_FALSE(receiver.isReceiving()) << "the old controller's datagrams passed for the new one's";
 
   // One sent after the ask, even if taken after the deadline, does count.
   ASSERT_TRUE(publisher.sendNow());
   receiver.receiveFirst();
-  receiver.expectBy(Clock::now() + 300ms);
+  deadline = Clock::now() + kAskWindow;
+  receiver.expectBy(deadline);
   ASSERT_TRUE(publisher.sendNow());
-  std::this_thread::sleep_for(400ms);
-  EXPECT_NE(receiver.receive(1s), 0u);
+  std::this_thread::sleep_until(deadline + 1ms);
+  EXPECT_NE(receiver.receive(10s), 0u);
   EXPECT_EQ(receiver.receive(10ms), 0u);
   EXPECT_TRUE(receiver.isReceiving());
 }

@@ -19,7 +19,8 @@ TEST(IoThreads, AnEndedLoopsThreadTakesTheNextAndLoopsAtOnceEachHaveOne) {
   const int threads = threadCount();
   IoThreads::run([&] { second = std::this_thread::get_id(); })->join();
   EXPECT_EQ(first, second);
-  EXPECT_EQ(threadCount(), threads);
+  // Fewer may be left: an idle thread of an earlier test in the process ends by itself.
+  EXPECT_LE(threadCount(), threads);
 
   // At once: each its own thread, all running together, none lost.
   constexpr int kLoops = 8;
@@ -38,7 +39,7 @@ TEST(IoThreads, AnEndedLoopsThreadTakesTheNextAndLoopsAtOnceEachHaveOne) {
       while (!release) std::this_thread::sleep_for(1ms);
     }));
   }
-  EXPECT_TRUE(waitUntil([&] { return running == kLoops; }, 5s));
+  EXPECT_TRUE(waitUntil([&] { return running == kLoops; }, 30s));
   release = true;
   for (auto& job : jobs) job->join();
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(kLoops));
@@ -70,9 +71,9 @@ TEST(IoThreads, APairTakesTwoIdleThreadsOrNone) {
   };
   std::shared_ptr<IoThreads::Job> first, second;
   ASSERT_TRUE(IoThreads::runPair(body(0), body(1), first, second));
-  EXPECT_TRUE(waitUntil([&] { return running == 2; }, 5s));
+  EXPECT_TRUE(waitUntil([&] { return running == 2; }, 30s));
   EXPECT_NE(ids[0], ids[1]);
-  EXPECT_EQ(threadCount(), threads);
+  EXPECT_LE(threadCount(), threads) << "no thread made";
 
   // Fewer than two idle: nothing starts.
   std::vector<std::shared_ptr<IoThreads::Job>> busy;

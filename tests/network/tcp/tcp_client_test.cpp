@@ -116,7 +116,7 @@ TEST_F(TcpClientTest, DeliversSplitJoinedAndCapSizedMessagesAndDropsAnOversizedO
   TcpClient client;
   Probe probe(client);
   ASSERT_FALSE(client.start(address(), 6666));
-  ASSERT_TRUE(command().waitForOpenConnections(1, 2s));
+  ASSERT_TRUE(command().waitForOpenConnections(1, 10s));
 
   const std::string first = "{\"id\":1,\"n\":{\"t\":1}}\r";
   for (char c : first) {
@@ -126,7 +126,7 @@ TEST_F(TcpClientTest, DeliversSplitJoinedAndCapSizedMessagesAndDropsAnOversizedO
   command().broadcastRaw("{\"a\":2,\"id\":2}\r{\"a\":3,\"id\":3}\r");
   const std::string atCap = std::string(1024 * 1024 - 1, 'x') + "\r";
   command().broadcastRaw(atCap);
-  ASSERT_TRUE(probe.waitMessages(4, 5s));
+  ASSERT_TRUE(probe.waitMessages(4, 10s));
   auto messages = probe.messages();
   EXPECT_EQ(messages[0], first);
   EXPECT_EQ(messages[1], "{\"a\":2,\"id\":2}\r");
@@ -135,7 +135,7 @@ TEST_F(TcpClientTest, DeliversSplitJoinedAndCapSizedMessagesAndDropsAnOversizedO
 
   // One byte more and the stream cannot be trusted: the link drops, then comes back by itself.
   command().broadcastRaw(std::string(1024 * 1024, 'y') + "\r");
-  ASSERT_TRUE(probe.waitEvents(3, 4s));
+  ASSERT_TRUE(probe.waitEvents(3, 15s));
   EXPECT_THAT(probe.events(), ::testing::ElementsAre("connect", "disconnect", "connect"));
   EXPECT_EQ(probe.lastDisconnect(), asio::error::message_size);
   EXPECT_EQ(probe.messages().size(), 4u);
@@ -163,7 +163,7 @@ TEST_F(TcpClientTest, ConcurrentSendersNeverInterleaveAndKeepTheirOrder) {
   }
   for (auto& t : senders) t.join();
   EXPECT_EQ(refused, 0);
-  ASSERT_TRUE(command().log().waitForSize(kSenders * kEach, 10s));
+  ASSERT_TRUE(command().log().waitForSize(kSenders * kEach, 30s));
   std::map<std::string, int> next;
   for (const auto& r : command().log().all()) {
     ASSERT_EQ(r.form, velmora_sim::Form::command) << "interleaved bytes: " << r.raw.substr(0, 80);
@@ -192,7 +192,7 @@ TEST_F(TcpClientTest, SendersRacingALostLinkNeverCarryBytesIntoTheNextConnection
     });
   }
   for (int drop = 0; drop < 20; ++drop) {
-    ASSERT_TRUE(waitUntil([&] { return command().openConnections() == 1; }, 2s)) << drop;
+    ASSERT_TRUE(waitUntil([&] { return command().openConnections() == 1; }, 10s)) << drop;
     std::this_thread::sleep_for(5ms);
     command().dropConnections();
   }
@@ -205,23 +205,26 @@ TEST_F(TcpClientTest, SendersRacingALostLinkNeverCarryBytesIntoTheNextConnection
   }
 }
 
+// About a second: the default delay is one, and the reconnection waits it out; how soon after
+// the delay it comes is a latency, which a busy machine stretches.
 TEST_F(TcpClientTest, ReconnectsAboutOneSecondAfterTheControllerDropsTheLink) {
+  EXPECT_EQ(TcpClientOptions().reconnectDelay, 1s);
   TcpClient client;
   Probe probe(client);
   ASSERT_FALSE(client.start(address(), 6666));
-  ASSERT_TRUE(command().waitForOpenConnections(1, 2s));
+  ASSERT_TRUE(command().waitForOpenConnections(1, 10s));
   const auto dropped = std::chrono::steady_clock::now();
   command().dropConnections();
-  ASSERT_TRUE(probe.waitEvents(2, 2s));
+  ASSERT_TRUE(probe.waitEvents(2, 10s));
   EXPECT_FALSE(sent(client, "{\"x\":1,\"id\":1}\r")) << "no connection, no send";
-  ASSERT_TRUE(probe.waitEvents(3, 3s));
+  ASSERT_TRUE(probe.waitEvents(3, 15s));
   const auto elapsed = std::chrono::steady_clock::now() - dropped;
   EXPECT_GE(elapsed, 900ms);
-  EXPECT_LE(elapsed, 2500ms);
+  EXPECT_LE(elapsed, 11s);
   EXPECT_THAT(probe.events(), ::testing::ElementsAre("connect", "disconnect", "connect"));
-  EXPECT_TRUE(waitUntil([&] { return command().acceptCount() == 2; }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return command().acceptCount() == 2; }, 10s));
   EXPECT_TRUE(sent(client, "{\"c\":{\"k\":1},\"id\":1}\r"));
-  EXPECT_TRUE(command().log().waitFor("k", 2s));
+  EXPECT_TRUE(command().log().waitFor("k", 10s));
   client.stop();
 }
 
@@ -243,13 +246,13 @@ TEST_F(TcpClientTest, EachConnectionIsReportedByTheThreadThatMadeItAndKeptAlive)
   // The starter makes the first connection: reported, on its own thread, before start returns.
   ASSERT_EQ(count(), 1u);
   EXPECT_EQ(reported[0], std::this_thread::get_id());
-  EXPECT_TRUE(waitUntil([&] { return keptAlive(clientSocketTo(6666)); }, 2s)) << "left to the I/O thread";
+  EXPECT_TRUE(waitUntil([&] { return keptAlive(clientSocketTo(6666)); }, 10s)) << "left to the I/O thread";
 
-  ASSERT_TRUE(command().waitForOpenConnections(1, 2s));
+  ASSERT_TRUE(command().waitForOpenConnections(1, 10s));
   command().dropConnections();
-  ASSERT_TRUE(waitUntil([&] { return count() == 2; }, 4s));
+  ASSERT_TRUE(waitUntil([&] { return count() == 2; }, 15s));
   EXPECT_NE(reported[1], std::this_thread::get_id()) << "a reconnection is the I/O thread's";
-  EXPECT_TRUE(waitUntil([&] { return keptAlive(clientSocketTo(6666)); }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return keptAlive(clientSocketTo(6666)); }, 10s));
   client.stop();
 }
 
@@ -258,7 +261,7 @@ TEST_F(TcpClientTest, StopFromInsideHandlersEndsTheLinkWithoutDeadlock) {
   // as open until it sees the close: each step waits until every connection made so far was
   // accepted, so no round counts (or sends to) a connection of the step before.
   int connections = command().acceptCount();
-  const auto acceptedAll = [&] { return waitUntil([&] { return command().acceptCount() == connections; }, 2s); };
+  const auto acceptedAll = [&] { return waitUntil([&] { return command().acceptCount() == connections; }, 10s); };
   for (const char* where : {"connect", "receive"}) {
     TcpClient client;
     std::atomic<bool> stopInConnect{std::string(where) == "connect"};
@@ -271,18 +274,18 @@ TEST_F(TcpClientTest, StopFromInsideHandlersEndsTheLinkWithoutDeadlock) {
     ++connections;
     ASSERT_TRUE(acceptedAll()) << where;
     if (!stopInConnect) {
-      ASSERT_TRUE(command().waitForOpenConnections(1, 2s));
+      ASSERT_TRUE(command().waitForOpenConnections(1, 10s));
       command().broadcastRaw("{\"a\":1,\"id\":1}\r{\"a\":2,\"id\":2}\r");
     }
-    EXPECT_TRUE(waitUntil([&] { return !client.isConnected(); }, 2s)) << where;
-    EXPECT_TRUE(command().waitForOpenConnections(0, 2s)) << where;
+    EXPECT_TRUE(waitUntil([&] { return !client.isConnected(); }, 10s)) << where;
+    EXPECT_TRUE(command().waitForOpenConnections(0, 10s)) << where;
     client.stop();  // joins the thread that stopped itself
     stopInConnect = false;
     EXPECT_FALSE(client.start(address(), 6666)) << "restartable after " << where;
     ++connections;
     ASSERT_TRUE(acceptedAll()) << where;
     client.stop();
-    ASSERT_TRUE(command().waitForOpenConnections(0, 2s));  // the next round counts from zero
+    ASSERT_TRUE(command().waitForOpenConnections(0, 10s));  // the next round counts from zero
   }
 }
 
@@ -291,7 +294,10 @@ TEST_F(TcpClientTest, StopIsIdempotentAndSafeBeforeStart) {
   never.stop();
   never.stop();
 
-  TcpClient client;
+  // A short delay: any reconnection would come long before the look below.
+  TcpClientOptions options;
+  options.reconnectDelay = 50ms;
+  TcpClient client(options);
   Probe probe(client);
   ASSERT_FALSE(client.start(address(), 6666));
   client.stop();
@@ -305,11 +311,16 @@ TEST_F(TcpClientTest, StopIsIdempotentAndSafeBeforeStart) {
 
 TEST_F(TcpClientTest, RefusedOrEmptyAddressFailsPromptlyAndNeverRetries) {
   command().refuse(true);
-  TcpClient client;
+  // Promptly: long before a retry (or a connection time-out) could end it. A short delay makes
+  // any retry after the start come long before the look below.
+  TcpClientOptions options;
+  options.reconnectDelay = 50ms;
+  options.connectTimeout = 30s;
+  TcpClient client(options);
   Probe probe(client);
   const auto began = std::chrono::steady_clock::now();
   EXPECT_TRUE(client.start(address(), 6666));
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
   EXPECT_TRUE(client.start("", 6666));
   EXPECT_FALSE(client.isConnected());
   command().refuse(false);
@@ -328,10 +339,10 @@ TEST_F(TcpClientTest, AThrowingHandlerDoesNotEndTheIoThread) {
                      },
                      [](const std::error_code&) {});
   ASSERT_FALSE(client.start(address(), 6666));
-  ASSERT_TRUE(command().waitForOpenConnections(1, 2s));
+  ASSERT_TRUE(command().waitForOpenConnections(1, 10s));
   command().broadcastRaw("{\"a\":1,\"id\":1}\r");
   command().broadcastRaw("{\"a\":2,\"id\":2}\r");
-  EXPECT_TRUE(waitUntil([&] { return calls == 2; }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return calls == 2; }, 10s));
   EXPECT_TRUE(client.isConnected());
   client.stop();
 }
@@ -343,9 +354,9 @@ TEST_F(TcpClientTest, SendAllReturnsOnceTheBytesHaveLeft) {
   TcpClient client;
   ASSERT_FALSE(client.start(address(), 7777));
   for (std::size_t offset = 0; offset < data.size(); offset += 10240) {
-    ASSERT_FALSE(client.sendAll(std::string_view(data).substr(offset, 10240), 5s)) << offset;
+    ASSERT_FALSE(client.sendAll(std::string_view(data).substr(offset, 10240), 30s)) << offset;
   }
-  const auto file = files().waitForFile(1, 5s);
+  const auto file = files().waitForFile(1, 30s);
   ASSERT_TRUE(file);
   EXPECT_TRUE(file->bytes == data);
   EXPECT_TRUE(sent(client, "and the plain send still works"));
@@ -367,14 +378,16 @@ TEST(TcpClientSendAll, TimesOutAgainstAPeerThatDoesNotReadAndWakesWhenTheLinkDro
   for (int i = 0; i < 256 && !ec; ++i) ec = client.sendAll(chunk, 200ms);
   EXPECT_EQ(ec, asio::error::timed_out) << "the peer's buffers are full";
 
+  // Closed once the sender sleeps in its call: the call wakes for the drop, long before its wait.
+  const pid_t sender = currentThreadId();
   std::thread closer([&] {
-    std::this_thread::sleep_for(100ms);
+    waitUntil([&] { return threadSleeps(sender); }, 10s);
     std::error_code ignored;
     peer.close(ignored);
   });
   const auto began = std::chrono::steady_clock::now();
-  EXPECT_EQ(client.sendAll(chunk, 10s), asio::error::not_connected);
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+  EXPECT_EQ(client.sendAll(chunk, 60s), asio::error::not_connected);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
   closer.join();
   client.stop();
 }

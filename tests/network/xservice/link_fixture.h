@@ -23,7 +23,7 @@ class LinkTest : public SimTest {
     std::error_code ec;
     which.start(ec);
     ASSERT_FALSE(ec);
-    ASSERT_TRUE(command().waitForOpenConnections(connections, std::chrono::seconds(2)));
+    ASSERT_TRUE(command().waitForOpenConnections(connections, std::chrono::seconds(10)));
   }
 
   // Stopped before the test's locals and members go: its callbacks may refer to them.
@@ -44,7 +44,7 @@ class Recorder {
     changed_.notify_all();
   }
   /// Waits until `n` messages are in; false when they are not within `timeout`.
-  bool waitFor(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(2)) {
+  bool waitFor(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return messages_.size() >= n; });
   }

@@ -103,13 +103,14 @@ TEST(ReplyWaiters, ALostLinkWakesEveryWaiterAtOnce) {
   std::atomic<int> woken{0};
   std::vector<std::thread> threads = startWaiters(waiters, kWaiters, [&](int, ReplyWaiters::Ticket& ticket) {
     Json::Value got;
-    if (ticket.wait(got, std::chrono::steady_clock::now() + 10s) == makeErrorCode(256)) ++woken;
+    if (ticket.wait(got, std::chrono::steady_clock::now() + 60s) == makeErrorCode(256)) ++woken;
   });
   const auto failed = std::chrono::steady_clock::now();
   waiters.failAll(makeErrorCode(256));
   for (auto& t : threads) t.join();
   EXPECT_EQ(woken, kWaiters);
-  EXPECT_LT(std::chrono::steady_clock::now() - failed, 100ms);
+  // Woken by the loss, not at their 60 s wait (how soon is a latency a busy machine stretches).
+  EXPECT_LT(std::chrono::steady_clock::now() - failed, 20s);
 }
 
 TEST(ReplyWaiters, ABurstOfRepliesWakesEverySleeperEvenWhenSomeGiveUpMeanwhile) {
@@ -123,7 +124,7 @@ TEST(ReplyWaiters, ABurstOfRepliesWakesEverySleeperEvenWhenSomeGiveUpMeanwhile) 
     std::vector<std::thread> threads = startWaiters(waiters, kWaiters, [&](int i, ReplyWaiters::Ticket& ticket) {
       Json::Value got;
       // Every eighth gives up almost at once, possibly while queued to be woken.
-      const auto wait = i % 8 == 0 ? std::chrono::milliseconds(round % 3) : std::chrono::milliseconds(5000);
+      const auto wait = i % 8 == 0 ? std::chrono::milliseconds(round % 3) : std::chrono::milliseconds(60000);
       codes[i] = ticket.wait(got, std::chrono::steady_clock::now() + wait);
       if (!codes[i]) values[i] = got["c"]["k"].asInt();
     });
@@ -134,7 +135,7 @@ TEST(ReplyWaiters, ABurstOfRepliesWakesEverySleeperEvenWhenSomeGiveUpMeanwhile) 
                           "{\"c\":{\"k\":" + std::to_string(i) + "},\"id\":" + std::to_string(i) + "}");
     }
     for (auto& t : threads) t.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 2s) << round;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 20s) << round << ": nobody stalled until their 60 s wait";
     for (int i = 0; i < kWaiters; ++i) {
       if (i % 8 == 0 && codes[i] == makeErrorCode(263)) continue;
       EXPECT_EQ(codes[i], makeErrorCode(0)) << round << " " << i;

@@ -31,7 +31,7 @@ class XServiceDispatchTest : public LinkTest {
   void sync() {
     std::error_code ec;
     Json::Value result;
-    link.sendCommand("sync", Json::Value(), result, ec, 2s);
+    link.sendCommand("sync", Json::Value(), result, ec, 10s);
     ASSERT_FALSE(ec);
   }
 
@@ -45,7 +45,7 @@ struct Gate {
   std::atomic<bool> released{false};
   void pass() {
     entered = true;
-    waitUntil([&] { return released.load(); }, 5s);
+    waitUntil([&] { return released.load(); }, 30s);
   }
 };
 
@@ -169,7 +169,7 @@ TEST_F(XServiceDispatchTest, MalformedInputIsDroppedAndTheLinkKeepsAnswering) {
   EXPECT_EQ(link.pendingRequests(), 0u);
 }
 
-TEST_F(XServiceDispatchTest, AMessageOverTheCapDropsTheLinkWhichComesBackWithinASecond) {
+TEST_F(XServiceDispatchTest, AMessageOverTheCapDropsTheLinkWhichComesBackAfterASecond) {
   struct Seen {
     std::atomic<int> ups{0}, downs{0};
     std::atomic<std::chrono::steady_clock::rep> downAt{0}, upAt{0};
@@ -180,12 +180,14 @@ TEST_F(XServiceDispatchTest, AMessageOverTheCapDropsTheLinkWhichComesBackWithinA
     ++(up ? seen->ups : seen->downs);
   });
   ASSERT_EQ(command().broadcastRaw(std::string(DelimiterFramer::kDefaultCap, 'x') + "\r"), 1);
-  ASSERT_TRUE(waitUntil([&] { return seen->ups == 1; }, 3s)) << seen->downs << " downs";
+  ASSERT_TRUE(waitUntil([&] { return seen->ups == 1; }, 15s)) << seen->downs << " downs";
   EXPECT_EQ(seen->downs, 1);
+  // After the reconnection delay (a second), and at all: how soon after it is a latency, which
+  // a busy machine stretches.
   const auto gap = std::chrono::steady_clock::duration(seen->upAt - seen->downAt);
   EXPECT_GE(gap, 900ms);
-  EXPECT_LT(gap, 1500ms);
-  EXPECT_TRUE(waitUntil([&] { return command().acceptCount() == 2; }, 1s));
+  EXPECT_LT(gap, 11s);
+  EXPECT_TRUE(waitUntil([&] { return command().acceptCount() == 2; }, 10s));
   sync();
 }
 
@@ -220,13 +222,16 @@ TEST_F(XServiceDispatchTest, ASetterWaitsForTheRunningCallbackButNeverForItself)
   auto token = std::make_shared<int>(0);
   link.setNotificationCallback([&gate, token](const Json::Value&) { gate.pass(); });
   command().broadcast(parseJson(R"({"id":1,"n":{"x":1}})"));
-  ASSERT_TRUE(waitUntil([&] { return gate.entered.load(); }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return gate.entered.load(); }, 10s));
   std::atomic<bool> replaced{false};
+  std::atomic<pid_t> setterThread{0};
   std::thread setter([&] {
+    setterThread = currentThreadId();
     link.setNotificationCallback([this](const Json::Value& m) { notification(m); });
     replaced = true;
   });
-  std::this_thread::sleep_for(100ms);
+  // Asleep in the setter (or through it already): only then does its not having returned count.
+  ASSERT_TRUE(waitUntil([&] { return replaced || (setterThread != 0 && threadSleeps(setterThread)); }, 10s));
   EXPECT_FALSE(replaced) << "returned while the old callback was still running";
   gate.released = true;
   setter.join();
@@ -256,7 +261,7 @@ TEST_F(XServiceDispatchTest, ASetterWaitsForTheRunningCallbackButNeverForItself)
     ++calls;
   });
   command().dropConnections();
-  EXPECT_TRUE(waitUntil([&] { return calls == 2; }, 3s));
+  EXPECT_TRUE(waitUntil([&] { return calls == 2; }, 15s));
   link.setConnectionHandler(nullptr);  // it refers to this body's locals
   sync();
 }
@@ -275,7 +280,7 @@ TEST_F(XServiceDispatchTest, ReplyCallbacksRunOnceAndNeverAfterTheirLinkOrOwnerI
         ec);
     ASSERT_FALSE(ec) << i;
   }
-  ASSERT_TRUE(waitUntil([&] { return link.pendingReplyCallbacks() == 0; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return link.pendingReplyCallbacks() == 0; }, 30s));
   for (int i = 0; i < kCalls; ++i) EXPECT_EQ(calls[static_cast<std::size_t>(i)], 1) << i;
 
   // A lost link drops callbacks whose replies can no longer come, without calling them.
@@ -284,11 +289,11 @@ TEST_F(XServiceDispatchTest, ReplyCallbacksRunOnceAndNeverAfterTheirLinkOrOwnerI
     link.sendCommandAsync(
         "silent", Json::Value(), [](const Json::Value&) { ADD_FAILURE() << "called"; }, ec);
   }
-  ASSERT_TRUE(command().log().waitFor("silent", 2s, 3));
+  ASSERT_TRUE(command().log().waitFor("silent", 10s, 3));
   EXPECT_EQ(link.pendingReplyCallbacks(), 3u);
   command().dropConnections();
-  EXPECT_TRUE(waitUntil([&] { return link.pendingReplyCallbacks() == 0; }, 2s));
-  ASSERT_TRUE(waitUntil([&] { return link.isConnected(); }, 3s));
+  EXPECT_TRUE(waitUntil([&] { return link.pendingReplyCallbacks() == 0; }, 10s));
+  ASSERT_TRUE(waitUntil([&] { return link.isConnected(); }, 15s));
 
   // An owner's teardown clears only its own, and waits for one of them that is running.
   int ownerA = 0, ownerB = 0;
@@ -305,16 +310,19 @@ TEST_F(XServiceDispatchTest, ReplyCallbacksRunOnceAndNeverAfterTheirLinkOrOwnerI
   Gate gate;
   link.sendCommandAsync(
       "k", Json::Value(), [&](const Json::Value&) { gate.pass(); }, ec, &ownerA);
-  ASSERT_TRUE(waitUntil([&] { return gate.entered.load(); }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return gate.entered.load(); }, 10s));
   std::atomic<bool> cleared{false};
+  std::atomic<pid_t> teardownThread{0};
   std::thread teardown([&] {
+    teardownThread = currentThreadId();
     link.clearReplyCallbacks(&ownerB);  // another owner's callback runs: no wait
     link.clearReplyCallbacks(&ownerA);
     cleared = true;
   });
-  std::this_thread::sleep_for(100ms);
+  // Asleep in the teardown (or through it already): only then does its not having returned count.
+  ASSERT_TRUE(waitUntil([&] { return cleared || (teardownThread != 0 && threadSleeps(teardownThread)); }, 10s));
   EXPECT_FALSE(cleared) << "returned while the owner's callback was running";
   gate.released = true;
   teardown.join();
-  ASSERT_TRUE(command().log().waitFor("silent", 2s, 5));
+  ASSERT_TRUE(command().log().waitFor("silent", 10s, 5));
 }

@@ -108,12 +108,16 @@ TEST_F(XServiceFileTest, FilesThatCannotGoFailBeforeAnythingIsSent) {
   EXPECT_EQ(files().strayBytes(), 0u);
 }
 
+// Each case runs on a link whose waits are long except the one the case must run into: an
+// answer that comes is never beaten by a wait on a busy machine.
 TEST_F(XServiceFileTest, TheAnnouncementAndTheVerdictDecideTheCode) {
   write("a.bin", 300);
-  velmora::internal::LinkOptions waits = withRequestWait(150ms);
-  waits.fileVerdictWait = 300ms;
-  velmora::internal::XService quick(waits);
-  start(quick, 2);
+  velmora::internal::XService noAnswer(withRequestWait(150ms));
+  start(noAnswer, 2);
+  velmora::internal::LinkOptions shortVerdict;
+  shortVerdict.fileVerdictWait = 300ms;
+  velmora::internal::XService noVerdict(shortVerdict);
+  start(noVerdict, 3);
   auto armWith = [this](Verdict verdict) {
     return Behaviour::handle([this, verdict](Exchange& x) {
       files().expect(x.request().payload["len"].asUInt64(), verdict);
@@ -125,26 +129,30 @@ TEST_F(XServiceFileTest, TheAnnouncementAndTheVerdictDecideTheCode) {
     Behaviour announcement;
     int expected;
     bool bytesSent;
+    velmora::internal::XService& through;
   };
   const std::vector<Case> cases = {
-      {"refused by the controller", Behaviour::reply(-7), -7, false},
+      {"refused by the controller", Behaviour::reply(-7), -7, false, link},
       {"reply without the key", Behaviour::handle([](Exchange& x) {
          Json::Value message;
          message["c"]["other"] = 0;
          x.replyMessage(message);
        }),
-       257, false},
-      {"no answer", Behaviour::silent(), 263, false},
-      {"verdict error", armWith(Verdict::error()), -284, true},
-      {"file link closed", armWith(Verdict::close()), -284, true},
-      {"no verdict", armWith(Verdict::silent()), -285, true},
-      {"success", armWith(Verdict::success()), 0, true},
+       257, false, link},
+      {"no answer", Behaviour::silent(), 263, false, noAnswer},
+      {"verdict error", armWith(Verdict::error()), -284, true, link},
+      {"file link closed", armWith(Verdict::close()), -284, true, link},
+      {"no verdict", armWith(Verdict::silent()), -285, true, noVerdict},
+      {"success", armWith(Verdict::success()), 0, true, link},
   };
   std::size_t received = 0;
   for (const auto& c : cases) {
     command().script("ix.sdk.transferInit", c.announcement.times(1));
-    EXPECT_EQ(send(quick, dir / "a.bin"), makeErrorCode(c.expected)) << c.name;
-    if (c.bytesSent) ++received;
+    EXPECT_EQ(send(c.through, dir / "a.bin"), makeErrorCode(c.expected)) << c.name;
+    if (c.bytesSent) {
+      // The bytes may still be on their way when a wait ran out on the link's side.
+      EXPECT_TRUE(files().waitForFile(++received, 10s)) << c.name;
+    }
     EXPECT_EQ(files().received().size(), received) << c.name;
     EXPECT_EQ(files().strayBytes(), 0u) << c.name;
   }
@@ -154,7 +162,7 @@ TEST_F(XServiceFileTest, AFileLinkThatCannotStartGives256WithoutAnAnnouncement) 
   write("a.bin", 10);
   files().refuse(true);
   files().dropConnections();
-  ASSERT_TRUE(waitUntil([&] { return XServiceProbe::fileLink(link).linkState == 2; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return XServiceProbe::fileLink(link).linkState == 2; }, 10s));
   EXPECT_EQ(send(dir / "a.bin"), makeErrorCode(256));
   EXPECT_EQ(announcements(), 0u);
   files().refuse(false);

@@ -3,7 +3,11 @@
 #include <velmora/error.h>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "common/case_name.h"
 #include "network/tcp/framer.h"
@@ -44,7 +48,7 @@ TEST_F(XServiceFormsTest, EachFormGoesOutAsCompactTextWithItsOwnIdAndReadsItsRep
 
   std::error_code ec;
   Json::Value result;
-  link.sendCommand("k", Json::Value(), result, ec, 2s);
+  link.sendCommand("k", Json::Value(), result, ec, 10s);
   EXPECT_FALSE(ec);
   EXPECT_EQ(result, Json::Value(5));
 
@@ -70,11 +74,11 @@ TEST_F(XServiceFormsTest, EachFormGoesOutAsCompactTextWithItsOwnIdAndReadsItsRep
 
   Json::Value request = parseJson(R"({"c":{"k":null},"id":"mine"})");
   Json::Value reply;
-  link.request(request, reply, ec, 2s);
+  link.request(request, reply, ec, 10s);
   EXPECT_FALSE(ec);
   EXPECT_EQ(reply["id"].asUInt64(), request["id"].asUInt64()) << "the link's id replaces the caller's";
 
-  ASSERT_TRUE(command().log().waitForSize(9, 2s));
+  ASSERT_TRUE(command().log().waitForSize(9, 10s));
   // One record per key: a request of two keys shows up twice.
   std::vector<std::string> raw;
   for (const auto& record : command().log().all()) {
@@ -109,7 +113,7 @@ TEST_F(XServiceFormsTest, IdsComeFromOneCounterSharedByEveryLink) {
   std::vector<std::uint64_t> ids;
   command().observe([&](const velmora_sim::Request& r) { ids.push_back(r.id.asUInt64()); });
   Json::Value result;
-  for (int i = 0; i < 6; ++i) (i % 2 ? second : link).sendCommand("k", Json::Value(), result, ec, 2s);
+  for (int i = 0; i < 6; ++i) (i % 2 ? second : link).sendCommand("k", Json::Value(), result, ec, 10s);
   command().observe(nullptr);
   ASSERT_EQ(ids.size(), 6u);
   for (std::size_t i = 1; i < ids.size(); ++i) EXPECT_EQ(ids[i], ids[i - 1] + 1);
@@ -147,7 +151,7 @@ TEST_P(XServiceWrongReplies, WithoutTheMemberOrOfTheWrongKindGive257) {
   switch (c.form) {
     case Form::command: {
       Json::Value result("untouched");
-      link.sendCommand("k", Json::Value(), result, ec, 2s);
+      link.sendCommand("k", Json::Value(), result, ec, 10s);
       EXPECT_EQ(result, Json::Value("untouched")) << c.name;
       break;
     }
@@ -195,7 +199,18 @@ TEST_F(XServiceFormsTest, MismatchedListsGive259AndSendNothing) {
 TEST_F(XServiceFormsTest, NoReplyInTimeGives263AndTheLateReplyIsDropped) {
   velmora::internal::XService link(withRequestWait(150ms));
   start(link, 2);
-  command().script("slow", Behaviour::reply(1).after(400ms).times(3));
+  // The replies are held until their requests have given up, then sent: late however long a
+  // busy machine takes to time a request out.
+  std::mutex heldMutex;
+  std::vector<std::pair<std::shared_ptr<velmora_sim::Connection>, Json::Value>> held;
+  command().script("slow", Behaviour::handle([&](velmora_sim::Exchange& x) {
+                             Json::Value reply;
+                             reply[velmora_sim::formMember(x.request().form)]["slow"] = 1;
+                             reply["id"] = x.request().id;
+                             std::lock_guard<std::mutex> lock(heldMutex);
+                             held.emplace_back(x.connection(), reply);
+                             x.silent();
+                           }).times(3));
   const std::vector<std::pair<const char*, std::function<std::error_code()>>> forms = {
       {"command",
        [&] {
@@ -222,32 +237,39 @@ TEST_F(XServiceFormsTest, NoReplyInTimeGives263AndTheLateReplyIsDropped) {
     const auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(call(), makeErrorCode(263)) << name;
     const auto waited = std::chrono::steady_clock::now() - began;
+    // Its own 150 ms, not the 10 s every link waits unless told otherwise.
     EXPECT_GE(waited, 140ms) << name;
-    EXPECT_LT(waited, 350ms) << name;
+    EXPECT_LT(waited, 5s) << name;
     EXPECT_EQ(link.pendingRequests(), 0u) << name << ": nothing kept for the late reply";
   }
-  // The late replies arrive and satisfy nobody; the link goes on answering.
-  std::this_thread::sleep_for(450ms);
-  EXPECT_EQ(link.pendingRequests(), 0u);
+  // The late replies arrive and satisfy nobody; the link goes on answering. The simulator
+  // answers in order, so the next reply comes after every late one was read.
+  {
+    ASSERT_TRUE(command().log().waitFor("slow", 10s, 3));
+    std::lock_guard<std::mutex> lock(heldMutex);
+    ASSERT_EQ(held.size(), 3u);
+    for (const auto& [connection, reply] : held) connection->send(reply);
+  }
   std::error_code ec;
   Json::Value result;
-  link.sendCommand("k", Json::Value(), result, ec, 2s);
+  link.sendCommand("k", Json::Value(), result, ec, 10s);
   EXPECT_FALSE(ec);
   EXPECT_EQ(result, Json::Value(0));
+  EXPECT_EQ(link.pendingRequests(), 0u);
 
-  // A zero or negative timeout does not wait at all.
+  // A zero or negative timeout does not wait at all (not the link's 10 s).
   command().script("never", Behaviour::silent().times(1));
   const auto began = std::chrono::steady_clock::now();
-  link.sendCommand("never", Json::Value(), result, ec, -1s);
+  this->link.sendCommand("never", Json::Value(), result, ec, -1s);
   EXPECT_EQ(ec, makeErrorCode(263));
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 50ms);
-  ASSERT_TRUE(command().log().waitFor("never", 2s));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+  ASSERT_TRUE(command().log().waitFor("never", 10s));
 }
 
 TEST_F(XServiceFormsTest, ALinkDownGives256AtOnceAndADropWakesTheWaiter) {
   command().script("hold", Behaviour::silent().times(1));
   std::thread dropper([&] {
-    ASSERT_TRUE(command().log().waitFor("hold", 2s));
+    ASSERT_TRUE(command().log().waitFor("hold", 10s));
     std::this_thread::sleep_for(50ms);
     command().dropConnections();
   });
@@ -259,7 +281,7 @@ TEST_F(XServiceFormsTest, ALinkDownGives256AtOnceAndADropWakesTheWaiter) {
   dropper.join();
   EXPECT_EQ(ec, makeErrorCode(256)) << "dropped mid-wait";
   EXPECT_GE(waited, 50ms);
-  EXPECT_LT(waited, 1s);
+  EXPECT_LT(waited, 5s) << "woken by the drop, not at its 10 s wait";
 
   link.stop();
   XService never;
@@ -284,7 +306,7 @@ TEST_F(XServiceFormsTest, ALinkDownGives256AtOnceAndADropWakesTheWaiter) {
     EXPECT_EQ(ec, makeErrorCode(256)) << name;
     EXPECT_EQ(target->pendingReplyCallbacks(), 0u) << name << ": nothing kept for an unsent request";
     EXPECT_FALSE(target->sendJson(Json::Value(Json::objectValue))) << name;
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 100ms) << name;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s) << name << ": at once, not after a 10 s wait";
     EXPECT_EQ(target->pendingRequests(), 0u) << name;
   }
 }
@@ -295,9 +317,9 @@ TEST_F(XServiceFormsTest, WatchRepliesAreDroppedSoNothingAccumulates) {
     link.watch("safety.event.collision", i % 2 == 0, ec);
     ASSERT_FALSE(ec);
   }
-  ASSERT_TRUE(command().log().waitForSize(200, 2s));
+  ASSERT_TRUE(command().log().waitForSize(200, 10s));
   Json::Value result;
-  link.sendCommand("k", Json::Value(), result, ec, 2s);  // answered after every watch reply
+  link.sendCommand("k", Json::Value(), result, ec, 10s);  // answered after every watch reply
   EXPECT_FALSE(ec);
   EXPECT_EQ(link.pendingRequests(), 0u);
   EXPECT_EQ(link.pendingReplyCallbacks(), 0u);

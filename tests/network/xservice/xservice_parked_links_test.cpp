@@ -32,9 +32,16 @@ TEST_F(XServiceParkedLinksTest, EveryParkedLinkTakesItsReadingUpAgainWhenRequest
   topics["safety.event.collision"]["x"] = 1;
   Json::Value value;
   std::error_code ec;
+  // A link looked at less than half a tick after its last request began is still parked by it;
+  // a busy machine holds some looks up longer, which prove nothing. Rounds go on until enough
+  // quick looks were had.
+  constexpr auto kQuick = 400us;
+  std::atomic<int> quickLooks{0};
   std::atomic<int> parkedAfterLast{0};
   constexpr int kRounds = 5;
-  for (int round = 0; round < kRounds; ++round) {
+  constexpr int kLooks = static_cast<int>(kLinks) * kRounds / 2;
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  for (int round = 0; round < kRounds || (quickLooks < kLooks && std::chrono::steady_clock::now() < until); ++round) {
     // Links that end while parked, among those the ticker looks at.
     for (int i = 0; i < 4; ++i) {
       XService brief;
@@ -42,7 +49,7 @@ TEST_F(XServiceParkedLinksTest, EveryParkedLinkTakesItsReadingUpAgainWhenRequest
       brief.getValue("sys.state", value, ec);
       ASSERT_FALSE(ec);
     }
-    ASSERT_TRUE(command().waitForOpenConnections(kLinks + 1, 2s));
+    ASSERT_TRUE(command().waitForOpenConnections(kLinks + 1, 10s));
     // Half the links keep requesting over many ticks (the ticker looks at them again and again),
     // the other half stop after one request.
     std::vector<std::thread> busy;
@@ -50,26 +57,31 @@ TEST_F(XServiceParkedLinksTest, EveryParkedLinkTakesItsReadingUpAgainWhenRequest
     for (std::size_t i = 0; i < kLinks; ++i) {
       busy.emplace_back([&, i] {
         const auto until = std::chrono::steady_clock::now() + (i % 2 == 0 ? 20ms : 0ms);
+        std::chrono::steady_clock::time_point began;
         do {
           Json::Value reply;
           std::error_code failed;
+          began = std::chrono::steady_clock::now();
           links[i]->getValue("sys.state", reply, failed);
           if (failed) ++failures;
         } while (std::chrono::steady_clock::now() < until);
         // Left parked by its last request, only the ticker can give this link its reading back.
-        if (XServiceProbe::client(*links[i]).readParked()) ++parkedAfterLast;
+        const bool parked = XServiceProbe::client(*links[i]).readParked();
+        if (std::chrono::steady_clock::now() - began >= kQuick) return;
+        ++quickLooks;
+        if (parked) ++parkedAfterLast;
       });
     }
     for (auto& thread : busy) thread.join();
     ASSERT_EQ(failures, 0);
     ASSERT_EQ(command().notify(topics), static_cast<int>(kLinks) + 1);
-    // Nobody requests any more: each link's I/O thread must read its message by itself.
+    // Nobody requests any more: each link's I/O thread must read its message by itself, or it
+    // would wait for a request that never comes.
     for (std::size_t i = 0; i < kLinks; ++i) {
-      ASSERT_TRUE(notes[i]->waitFor(static_cast<std::size_t>(round) + 1, 200ms)) << "link " << i << ", round " << round;
+      ASSERT_TRUE(notes[i]->waitFor(static_cast<std::size_t>(round) + 1, 10s)) << "link " << i << ", round " << round;
     }
   }
-  // Most links were parked by their last request; a machine may hold a thread up past a tick
-  // between the request and the look now and then.
-  EXPECT_GE(parkedAfterLast, static_cast<int>(kLinks) * kRounds / 2);
+  ASSERT_GE(quickLooks, kLooks) << "no machine holds every look up for a minute";
+  EXPECT_EQ(parkedAfterLast, quickLooks) << "a link looked at quickly was no longer parked";
   for (auto& one : links) one->stop();
 }

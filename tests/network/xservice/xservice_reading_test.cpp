@@ -11,6 +11,7 @@
 
 #include <velmora/error.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <mutex>
@@ -245,17 +246,27 @@ TEST_F(XServiceReadingTest, ACallerTakingTheReadingParksTheIoThreadsInterest) {
   const auto& client = XServiceProbe::client(link);
   Json::Value value;
   std::error_code ec;
-  int parked = 0;
+  // The ticker gives the interest back half a tick after the last request began: only a round
+  // that took less, from the request to the look, shows what the request left. A busy machine
+  // holds some rounds up longer; those prove nothing and are run again.
+  constexpr auto kQuick = 400us;
   constexpr int kRounds = 20;
-  for (int round = 0; round < kRounds; ++round) {
+  int quick = 0;
+  int parked = 0;
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (quick < kRounds && std::chrono::steady_clock::now() < until) {
     // A few ticks without requests: the I/O thread takes the reading up again.
-    ASSERT_TRUE(waitUntil([&] { return !client.readParked(); }, 2s)) << round;
+    ASSERT_TRUE(waitUntil([&] { return !client.readParked(); }, 10s)) << quick;
+    const auto began = std::chrono::steady_clock::now();
     link.getValue("sys.state", value, ec);
+    const bool parkedNow = client.readParked();
     ASSERT_FALSE(ec);
-    if (client.readParked()) ++parked;
+    if (std::chrono::steady_clock::now() - began >= kQuick) continue;
+    ++quick;
+    if (parkedNow) ++parked;
   }
-  // A tick may come between the reply and the look: most rounds, not every one.
-  EXPECT_GE(parked, kRounds * 3 / 4);
+  ASSERT_EQ(quick, kRounds) << "no machine holds every round up for a minute";
+  EXPECT_EQ(parked, kRounds);
 }
 
 // While a caller keeps requesting, each request puts the I/O thread's look at the parked socket
@@ -312,30 +323,50 @@ TEST_F(XServiceReadingTest, SeveralCallersRequestingAtOnceKeepTheIoThreadsIntere
   std::atomic<bool> stop{false};
   std::atomic<long> requests{0};
   std::atomic<long> failures{0};
+  // Each caller's requests, from the call to its return: where none of them was under way for
+  // long enough, the ticker may rightly have armed the interest again.
+  using Span = std::pair<std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point>;
+  std::vector<std::vector<Span>> spans(4);
   const auto parks = client.readParks();
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> callers(4);
-  for (auto& caller : callers) {
-    caller = std::thread([&] {
+  for (std::size_t c = 0; c < callers.size(); ++c) {
+    callers[c] = std::thread([&, c] {
+      spans[c].reserve(1 << 16);
       while (!stop) {
         Json::Value reply;
         std::error_code failed;
+        const auto began = std::chrono::steady_clock::now();
         link.getValue("sys.state", reply, failed);
+        spans[c].emplace_back(began, std::chrono::steady_clock::now());
         ++(failed ? failures : requests);
       }
     });
   }
-  std::this_thread::sleep_for(200ms);
+  // A while, and enough requests however slowly a busy machine lets them go.
+  const auto least = start + 200ms;
+  waitUntil([&] { return std::chrono::steady_clock::now() >= least && requests > 100; }, 30s);
   stop = true;
   for (auto& caller : callers) caller.join();
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   EXPECT_EQ(failures, 0);
   ASSERT_GT(requests, 100);
+  std::vector<Span> all;
+  for (const auto& own : spans) all.insert(all.end(), own.begin(), own.end());
+  std::sort(all.begin(), all.end());
+  // Stretches with no request under way long enough for the ticker to see none begin (half a
+  // tick, less the eighth of one by which the link notes a request late).
+  std::uint64_t idle = 0;
+  auto covered = all.front().second;
+  for (const auto& [began, ended] : all) {
+    if (began - covered > 250us) ++idle;
+    covered = std::max(covered, ended);
+  }
   // Only the I/O thread's tick arms the interest again, when the machine holds every caller up
-  // for a millisecond; arming it whenever a reader found nobody left waiting would be once or
-  // more a millisecond.
-  EXPECT_LE(client.readParks() - parks, static_cast<std::uint64_t>(took.count()) / 10 + 2)
-      << "in " << requests << " requests";
+  // for a moment; arming it whenever a reader found nobody left waiting would be once or more a
+  // millisecond.
+  EXPECT_LE(client.readParks() - parks, static_cast<std::uint64_t>(took.count()) / 10 + 2 + idle)
+      << "in " << requests << " requests, " << idle << " idle stretches";
 }
 
 // A request whose reply is in calls a request still waiting to read on, so the later reply
@@ -388,10 +419,11 @@ TEST_F(XServiceReadingTest, AMessageRightAfterConnectingArrivesWithoutARequest) 
   topics["safety.event.collision"]["x"] = 1;
   for (int round = 0; round < 10; ++round) {
     link.stop();
-    ASSERT_TRUE(command().waitForOpenConnections(0, 2s));
+    ASSERT_TRUE(command().waitForOpenConnections(0, 10s));
     start(link, 1);
     ASSERT_EQ(command().notify(topics), 1);
-    ASSERT_TRUE(notes.waitFor(static_cast<std::size_t>(round) + 1, 200ms)) << "round " << round;
+    // Without the I/O thread reading, the message would wait for a request that never comes.
+    ASSERT_TRUE(notes.waitFor(static_cast<std::size_t>(round) + 1, 10s)) << "round " << round;
   }
 }
 
@@ -444,8 +476,9 @@ TEST_P(XServiceMessageAfterReply, IsDeliveredWithoutAnotherRequest) {
     std::this_thread::sleep_for(c.after);
     ASSERT_EQ(command().notify(topics), 1);
     ++expected;
-    // Far beyond the I/O thread's tick; without it the message would wait for a request.
-    const bool arrived = notes.waitFor(expected, 200ms);
+    // Without the I/O thread taking the reading up again the message would wait for a request
+    // that never comes: any bound shows it, a generous one holds on a busy machine.
+    const bool arrived = notes.waitFor(expected, 10s);
     stop = true;
     if (requester.joinable()) requester.join();
     ASSERT_TRUE(arrived) << c.what << ", round " << round;

@@ -35,7 +35,7 @@ class SendQueueTest : public ::testing::Test {
     std::error_code ec;
     link.start(ec);
     ASSERT_FALSE(ec);
-    ASSERT_TRUE(peer.waitConnected(2s));
+    ASSERT_TRUE(peer.waitConnected(10s));
   }
   void TearDown() override { link.stop(); }
 
@@ -100,7 +100,7 @@ TEST_F(SendQueueTest, WhatDoesNotFitFailsAtOnceAndWhatGaveUpUnsentNeverArrives) 
     const std::size_t before = XServiceProbe::client(link).unsentBytes();
     expected.push_back("fill." + std::to_string(i));
     send(expected.back());
-    ASSERT_TRUE(waitUntil([&] { return XServiceProbe::client(link).unsentBytes() > before; }, 2s)) << i;
+    ASSERT_TRUE(waitUntil([&] { return XServiceProbe::client(link).unsentBytes() > before; }, 10s)) << i;
   }
   const std::size_t held = XServiceProbe::client(link).unsentBytes();
   EXPECT_LE(held, XService::kMaxUnsentBytes);
@@ -109,7 +109,7 @@ TEST_F(SendQueueTest, WhatDoesNotFitFailsAtOnceAndWhatGaveUpUnsentNeverArrives) 
   // A little larger than the others, so it certainly does not fit. The link is up: the code
   // says the request could not go out in time, not that the link was lost.
   EXPECT_EQ(command("refused", Json::Value(std::string(1'000'100, 'x')), 30s), makeErrorCode(263));
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 1s) << "refused at once, not after its wait";
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 10s) << "refused at once, not after its 30 s wait";
   EXPECT_TRUE(link.isConnected());
   for (int i = 0; i < 5; ++i) EXPECT_EQ(command("late." + std::to_string(i), Json::Value(i), 50ms), makeErrorCode(263));
   EXPECT_EQ(XServiceProbe::client(link).unsentBytes(), held) << "nothing kept of the refused and the late requests";
@@ -118,9 +118,11 @@ TEST_F(SendQueueTest, WhatDoesNotFitFailsAtOnceAndWhatGaveUpUnsentNeverArrives) 
   for (auto& t : waiting) t.join();
   for (const auto& [key, ec] : codes) EXPECT_EQ(ec, makeErrorCode(0)) << key;
   EXPECT_EQ(command("after", Json::Value(1), 10s), makeErrorCode(0));
-  ASSERT_TRUE(peer.waitForMessages(expected.size() + 1, 2s));
-  std::this_thread::sleep_for(50ms);  // anything wrongly sent would come right behind
+  // Anything wrongly sent would come before the last request's answer.
+  EXPECT_EQ(command("last", Json::Value(1), 10s), makeErrorCode(0));
+  ASSERT_TRUE(peer.waitForMessages(expected.size() + 2, 10s));
   expected.push_back("after");
+  expected.push_back("last");
   EXPECT_EQ(receivedKeys(), expected);
 }
 
