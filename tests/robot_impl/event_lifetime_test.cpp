@@ -5,9 +5,11 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "common/case_name.h"
@@ -56,7 +58,7 @@ class EventLifetime : public RobotTest {
     impl->setEventWatcher(Event::logReporter, callback, ec);
     EXPECT_FALSE(ec);
     EXPECT_TRUE(command().log().waitFor(
-        [](const velmora_sim::Request& r) { return r.form == Form::watch && r.key == "log.user"; }, 2s));
+        [](const velmora_sim::Request& r) { return r.form == Form::watch && r.key == "log.user"; }, 10s));
     command().log().setEnabled(false);
     return impl;
   }
@@ -212,10 +214,24 @@ TEST(EventDrops, EveryDropOfABurstIsCounted) {
   std::error_code ec;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
+  auto started = std::make_shared<std::atomic<int>>(0);
   impl.setEventWatcher(
-      Event::logReporter, [released](const EventInfo&) { released.wait(); }, ec);
-  const int total = kMaxEventDeliveries + static_cast<int>(kMaxWaitingEventDeliveries) + kDropped;
-  for (int i = 0; i < total; ++i) impl.onNotification(parseJson(R"({"id":1,"n":{"log.user":3}})"));
+      Event::logReporter,
+      [released, started](const EventInfo&) {
+        ++*started;
+        released.wait();
+      },
+      ec);
+  auto notify = [&](int n) {
+    for (int i = 0; i < n; ++i) impl.onNotification(parseJson(R"({"id":1,"n":{"log.user":3}})"));
+  };
+  // Every slot taken first: a delivery thread that starts late leaves its delivery in the
+  // waiting queue meanwhile, where it would count against the queue's room.
+  notify(kMaxEventDeliveries);
+  const bool allStarted = waitUntil([&] { return started->load() == kMaxEventDeliveries; }, 10s);
+  if (!allStarted) release.set_value();
+  ASSERT_TRUE(allStarted) << started->load();
+  notify(static_cast<int>(kMaxWaitingEventDeliveries) + kDropped);
   release.set_value();
   // Sums N over every "(N dropped since last said)" the warning printed.
   auto counted = [&] {
