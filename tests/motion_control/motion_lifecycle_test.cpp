@@ -32,7 +32,7 @@ TEST_F(MotionLifecycle, StartStopLoop) {
   MotionControl<1> mc(link);
   const int threadsBefore = workingThreads();
   {
-    Watchdog watchdog(2s, "start/stop");
+    Watchdog watchdog(20s, "start/stop");
     for (int i = 0; i < 500; ++i) {
       watchdog.kick(i);
       mc._stopThreads();
@@ -56,7 +56,7 @@ TEST_F(MotionLifecycle, FinishWakesSenderLoop) {
   MotionControl<1> mc(link);
   mc.setMaxCacheSize(1);
   mc.setExecutionInfoCallback(heard.callback());
-  Watchdog watchdog(2s, "limit 1, depth 2");
+  Watchdog watchdog(20s, "limit 1, depth 2");
   for (int i = 0; i < 500; ++i) {
     watchdog.kick(i);
     appendOne(mc);

@@ -252,10 +252,11 @@ TEST_F(MotionQueue, RefusalDropsTheQueue) {
   MotionControl<1> mc(link);
   mc.setExecutionInfoCallback(heard.callback());
   mc.setMaxCacheSize(3);
-  // The refusal comes late enough for the fourth append to find three in flight.
+  // The refusal comes once the fourth append found three in flight.
+  HeldReply refusal;
   command().script("move.l", Behaviour::reply(-2).times(1));
   command().script("move.l", Behaviour::reply(-21).times(1));
-  command().script("move.l", Behaviour::reply(-16).after(200ms).times(1));
+  command().script("move.l", refusal.behaviour());
   std::string a;
   std::string b;
   std::string c;
@@ -265,6 +266,9 @@ TEST_F(MotionQueue, RefusalDropsTheQueue) {
   mc.appendCommand(lines(1), b, ec);
   mc.appendCommand(lines(1), c, ec);
   mc.appendCommand(lines(1), d, ec);  // queued: three in flight
+  EXPECT_TRUE(refusal.arrived());
+  EXPECT_EQ(runtimeOf(mc).queuedCommands(), 1u);
+  refusal.answer(-16);
   ASSERT_TRUE(heard.waitFor(1));
   const auto info = heard.all().front();
   EXPECT_EQ(entry<std::string>(info, "cmdID"), c);

@@ -25,7 +25,9 @@ using velmora_sim::Form;
 
 namespace {
 
-constexpr auto kCallbackTime = 20ms;
+// The 64 slots take 1,280 calls a second, a quarter of the flood: deliveries pile up waiting for
+// a slot even when a loaded machine reads the flood at a fraction of its rate.
+constexpr auto kCallbackTime = 50ms;
 constexpr int kEventsPerSecond = 5'000;
 
 // What the calls of one callback saw of the moment their robot let it go. Shared with every
@@ -180,7 +182,8 @@ TEST_P(EventLetGoOfItself, WithoutWaitingForItself) {
     velmora_sim::NotificationFlood flood(command(), logTopic(), kEventsPerSecond);
     ASSERT_EQ(took.wait_for(20s), std::future_status::ready) << "deadlock";
     const auto elapsed = took.get();
-    // Its own call is not waited for: only the other calls under way, each a few ms.
+    // Its own call is not waited for: only the other calls under way, each 50 ms; waiting for
+    // itself would take the whole callback wait.
     EXPECT_LT(elapsed, velmora::internal::kEventCallbackWait / 2);
     std::this_thread::sleep_for(300ms);
     flood.stop();
