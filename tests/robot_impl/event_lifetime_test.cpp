@@ -6,10 +6,12 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "common/case_name.h"
@@ -212,39 +214,68 @@ TEST(EventDrops, EveryDropOfABurstIsCounted) {
   using velmora::internal::kMaxEventDeliveries;
   using velmora::internal::kMaxWaitingEventDeliveries;
   constexpr int kDropped = 412;
+  const std::string head = "event callback dropped: too many callbacks waiting (";
   LogCapture captured;
   Impl impl;
-  std::error_code ec;
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
+  // Holds the callbacks until opened; opened on every way out of the test.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    void set(bool value) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = value;
+      }
+      changed.notify_all();
+    }
+  };
+  auto gate = std::make_shared<Gate>();
+  struct Opener {
+    std::shared_ptr<Gate> gate;
+    ~Opener() { gate->set(true); }
+  } opener{gate};
   auto started = std::make_shared<std::atomic<int>>(0);
+  std::error_code ec;
   impl.setEventWatcher(
       Event::logReporter,
-      [released, started](const EventInfo&) {
+      [gate, started](const EventInfo&) {
         ++*started;
-        released.wait();
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->changed.wait(lock, [&] { return gate->open; });
       },
       ec);
   auto notify = [&](int n) {
     for (int i = 0; i < n; ++i) impl.onNotification(parseJson(R"({"id":1,"n":{"log.user":3}})"));
   };
   // Every slot taken first: a delivery thread that starts late leaves its delivery in the
-  // waiting queue meanwhile, where it would count against the queue's room.
-  notify(kMaxEventDeliveries);
-  const bool allStarted = waitUntil([&] { return started->load() == kMaxEventDeliveries; }, 10s);
-  if (!allStarted) release.set_value();
-  ASSERT_TRUE(allStarted) << started->load();
-  notify(static_cast<int>(kMaxWaitingEventDeliveries) + kDropped);
-  release.set_value();
+  // waiting queue meanwhile, where it would count against the queue's room. Then `dropped`
+  // beyond the queue's room.
+  auto burst = [&](int dropped) {
+    gate->set(false);
+    started->store(0);
+    notify(kMaxEventDeliveries);
+    const bool allStarted = waitUntil([&] { return started->load() == kMaxEventDeliveries; }, 10s);
+    if (allStarted) notify(static_cast<int>(kMaxWaitingEventDeliveries) + dropped);
+    gate->set(true);
+    return allStarted;
+  };
+  // Drops an earlier test of this process left unsaid go out with the line a drop of this
+  // one's brings; only the lines after it count.
+  ASSERT_TRUE(burst(1));
+  ASSERT_TRUE(waitUntil([&] { return captured.contains(head); }, 10s)) << captured.text();
+  ASSERT_TRUE(waitUntil([] { return velmora::internal::runningEventDeliveries() == 0; }, 10s));
+  const std::size_t from = captured.text().size();
+
+  ASSERT_TRUE(burst(kDropped)) << started->load();
   // Sums N over every "(N dropped since last said)" the warning printed.
   auto counted = [&] {
     const std::string text = captured.text();
-    const std::string head = "event callback dropped: too many callbacks waiting (";
     int sum = 0;
-    for (std::size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1))
+    for (std::size_t at = text.find(head, from); at != std::string::npos; at = text.find(head, at + 1))
       sum += std::atoi(text.c_str() + at + head.size());
     return sum;
   };
-  EXPECT_TRUE(waitUntil([&] { return counted() == kDropped; }, 5s)) << counted() << "\n" << captured.text();
+  EXPECT_TRUE(waitUntil([&] { return counted() == kDropped; }, 10s)) << counted() << "\n" << captured.text();
   ASSERT_TRUE(waitUntil([] { return velmora::internal::runningEventDeliveries() == 0; }, 10s));
 }
