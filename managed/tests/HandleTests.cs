@@ -40,15 +40,22 @@ namespace velmora.clr.tests
             long destroyed = TestSim.DummiesDestroyed();
             DummyHandle dummy = Create(false);
             int status = -1;
-            Thread caller = new Thread(() => status = TestSim.vts_dummy_hold(dummy.Checked(), 300));
+            // The call holds until the test lets it go, however late a busy machine runs this.
+            Thread caller = new Thread(() => status = TestSim.vts_dummy_hold(dummy.Checked(), 30000));
             caller.Start();
-            WaitUntil(() => TestSim.DummiesHolding() == 1, 5000);
-            Assert.AreEqual(1, TestSim.DummiesHolding(), "the call never started");
+            try
+            {
+                WaitUntil(() => TestSim.DummiesHolding() == 1, 5000);
+                Assert.AreEqual(1, TestSim.DummiesHolding(), "the call never started");
 
-            dummy.Dispose();
-            Assert.AreEqual(destroyed, TestSim.DummiesDestroyed(), "released under a running call");
-            Assert.Throws<ObjectDisposedException>(() => TestSim.vts_dummy_hold(dummy.Checked(), 0));
-
+                dummy.Dispose();
+                Assert.AreEqual(destroyed, TestSim.DummiesDestroyed(), "released under a running call");
+                Assert.Throws<ObjectDisposedException>(() => TestSim.vts_dummy_hold(dummy.Checked(), 0));
+            }
+            finally
+            {
+                NativeCore.Check(TestSim.vts_dummy_release());
+            }
             Assert.IsTrue(caller.Join(5000));
             Assert.AreEqual(NativeCore.Ok, status);
             Assert.AreEqual(destroyed + 1, TestSim.DummiesDestroyed());

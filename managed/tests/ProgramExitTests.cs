@@ -67,8 +67,11 @@ namespace velmora.clr.tests
     {
         private const String Collision = "{\"safety.event.collision\":true}";
 
-        /// <summary>Mono stops its own runtime in well under this once Main returned.</summary>
-        private const int ExitMs = 1000;
+        /// <summary>Mono stops its own runtime in well under a second once Main returned; a thread
+        /// the runtime still waited for would keep it five seconds more, the time the library's
+        /// pooled I/O threads park idle, or for the robot's whole life. The bound leaves a loaded
+        /// machine seconds to spare and still tells the two apart.</summary>
+        private const int ExitMs = 4000;
 
         [TestCase("keep")]
         [TestCase("dispose")]

@@ -57,9 +57,11 @@ namespace velmora.clr.tests
         [Test]
         public void NoReplyInTimeIs263()
         {
-            OstraMaxRobot robot = Own(TestSim.OstraMaxWaiting(200));
+            // A second's wait, which the connection's answered requests meet even on a busy
+            // machine; the answer comes four seconds after it ran out.
+            OstraMaxRobot robot = Own(TestSim.OstraMaxWaiting(1000));
             robot.connectToRobot(Address, Address);
-            Script("g", "sys.power", "\"on\"", 1, 1000);
+            Script("g", "sys.power", "\"on\"", 1, 5000);
             ErrorCode ec;
             Assert.AreEqual(PowerState.unknown, robot.powerState(out ec));
             Assert.AreEqual(263, ec.value);

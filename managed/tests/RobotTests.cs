@@ -157,18 +157,25 @@ namespace velmora.clr.tests
         {
             long live = TestSim.LiveHandles();
             OstraMaxRobot robot = Own(new OstraMaxRobot(Address, Address));
-            Script("g", "sys.power", "\"on\"", 1, 500);
+            HoldReply("g", "sys.power");
             PowerState state = PowerState.unknown;
             ErrorCode ec = null;
             Thread caller = new Thread(() => state = robot.powerState(out ec));
             caller.Start();
-            Assert.IsTrue(WaitUntil(() => Requests("sys.power") == 1, 5000), "the call never reached the controller");
+            try
+            {
+                Assert.IsTrue(WaitUntil(() => Requests("sys.power") == 1, 5000),
+                              "the call never reached the controller");
 
-            robot.Dispose();
-            Assert.AreEqual(live + 1, TestSim.LiveHandles(), "released under a running call");
-            ErrorCode late;
-            Assert.Throws<ObjectDisposedException>(() => robot.operateMode(out late));
-
+                robot.Dispose();
+                Assert.AreEqual(live + 1, TestSim.LiveHandles(), "released under a running call");
+                ErrorCode late;
+                Assert.Throws<ObjectDisposedException>(() => robot.operateMode(out late));
+            }
+            finally
+            {
+                AnswerHeld("\"on\"");
+            }
             Assert.IsTrue(caller.Join(5000));
             Assert.AreEqual(PowerState.on, state);
             AssertSuccess(ec);

@@ -54,6 +54,20 @@ namespace velmora.clr.tests
                                                           Utf8.ToNative(json), times, delayMs));
         }
 
+        /// <summary>Keeps the next request of <paramref name="form"/> and <paramref name="key"/>
+        /// unanswered until <see cref="AnswerHeld"/>: what the test does meanwhile happens while
+        /// the call waits, however late a busy machine runs the test.</summary>
+        protected void HoldReply(String form, String key)
+        {
+            NativeCore.Check(TestSim.vts_sim_hold_reply(sim_, Utf8.ToNative(form), Utf8.ToNative(key)));
+        }
+
+        /// <summary>Answers the held request with <paramref name="json"/> under its key.</summary>
+        protected void AnswerHeld(String json)
+        {
+            NativeCore.Check(TestSim.vts_sim_answer_held(sim_, Utf8.ToNative(json)));
+        }
+
         protected long Requests(String key)
         {
             long count;

@@ -41,6 +41,12 @@ namespace velmora.clr.tests
                                                          byte[] json, int times, int delayMs);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int vts_sim_hold_reply(SimHandle sim, byte[] form, byte[] key);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int vts_sim_answer_held(SimHandle sim, byte[] json);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern int vts_sim_request_count(SimHandle sim, byte[] key, out long count);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
@@ -90,6 +96,9 @@ namespace velmora.clr.tests
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern int vts_dummy_hold(DummyHandle dummy, int ms);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int vts_dummy_release();
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         private static extern int vts_dummy_stats(out long holding, out long destroyed);

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -26,6 +28,10 @@ namespace {
 
 std::atomic<std::int64_t> dummiesHolding{0};
 std::atomic<std::int64_t> dummiesDestroyed{0};
+// Releases of the calls holding: a call ends at the first release after it began.
+std::mutex holdMutex;
+std::condition_variable holdReleased;
+std::uint64_t holdReleases = 0;
 
 std::string compact(const Json::Value& value) {
   std::string text = velmora_sim::frame(value);
@@ -70,6 +76,39 @@ int32_t vts_sim_script_reply(vts_sim* sim, const char* form, const char* key, co
     const velmora_sim::Form f = velmora_sim::formOf(member);
     if (f == velmora_sim::Form::other) throw std::invalid_argument("no such form: " + member);
     s.command().script(f, textArg(key), step);
+  });
+}
+
+int32_t vts_sim_hold_reply(vts_sim* sim, const char* form, const char* key) noexcept {
+  return abiCall([&] {
+    auto& handle = required(sim, "sim");
+    const velmora_sim::Form f = velmora_sim::formOf(textArg(form));
+    if (f == velmora_sim::Form::other) throw std::invalid_argument("no such form: " + textArg(form));
+    handle.held = std::make_shared<vts_held_reply>();
+    handle.sim->command().script(f, textArg(key),
+                                 velmora_sim::Behaviour::handle([held = handle.held](velmora_sim::Exchange& x) {
+                                   std::lock_guard<std::mutex> lock(held->mutex);
+                                   held->connection = x.connection();
+                                   held->request = x.request();
+                                   x.silent();
+                                 }).times(1));
+  });
+}
+
+int32_t vts_sim_answer_held(vts_sim* sim, const char* json) noexcept {
+  return abiCall([&] {
+    auto& handle = required(sim, "sim");
+    Json::Value value;
+    if (!velmora_sim::parseJson(textArg(json), value)) throw std::invalid_argument("not JSON: " + textArg(json));
+    std::shared_ptr<velmora_sim::Connection> connection;
+    Json::Value message;
+    {
+      std::lock_guard<std::mutex> lock(handle.held->mutex);
+      connection = handle.held->connection;
+      message[velmora_sim::formMember(handle.held->request.form)][handle.held->request.key] = value;
+      message["id"] = handle.held->request.id;
+    }
+    if (connection) connection->send(message);
   });
 }
 
@@ -166,9 +205,21 @@ int32_t vts_dummy_destroy(vts_dummy* dummy) noexcept {
 int32_t vts_dummy_hold(vts_dummy* dummy, int32_t ms) noexcept {
   return abiCall([&] {
     required(dummy, "dummy");
+    std::unique_lock<std::mutex> lock(holdMutex);
+    const std::uint64_t seen = holdReleases;
     dummiesHolding.fetch_add(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    holdReleased.wait_for(lock, std::chrono::milliseconds(ms), [&] { return holdReleases != seen; });
     dummiesHolding.fetch_sub(1);
+  });
+}
+
+int32_t vts_dummy_release() noexcept {
+  return abiCall([&] {
+    {
+      std::lock_guard<std::mutex> lock(holdMutex);
+      ++holdReleases;
+    }
+    holdReleased.notify_all();
   });
 }
 

@@ -21,6 +21,10 @@ VEL_API int32_t vts_sim_stop(vts_sim* sim) VEL_NOEXCEPT;
  * `delay_ms` late, for the next `times` requests (0: for ever). */
 VEL_API int32_t vts_sim_script_reply(vts_sim* sim, const char* form, const char* key, const char* json, int32_t times,
                                      int32_t delay_ms) VEL_NOEXCEPT;
+/* Keeps the next request of `key` in `form` unanswered until vts_sim_answer_held answers it
+ * with `json` under its key (nothing when it has not come). */
+VEL_API int32_t vts_sim_hold_reply(vts_sim* sim, const char* form, const char* key) VEL_NOEXCEPT;
+VEL_API int32_t vts_sim_answer_held(vts_sim* sim, const char* json) VEL_NOEXCEPT;
 VEL_API int32_t vts_sim_request_count(vts_sim* sim, const char* key, int64_t* count) VEL_NOEXCEPT;
 /* Compact JSON of the payload of the last request of `key`; the empty text when none came. */
 VEL_API int32_t vts_sim_last_payload(vts_sim* sim, const char* key, vel_buf** json) VEL_NOEXCEPT;
@@ -85,8 +89,10 @@ VEL_API int32_t vts_enum_table(vel_buf** text) VEL_NOEXCEPT;
 /* A counted handle with nothing behind it, for the lifetime rules of owned handles. */
 VEL_API int32_t vts_dummy_create(vts_dummy** dummy) VEL_NOEXCEPT;
 VEL_API int32_t vts_dummy_destroy(vts_dummy* dummy) VEL_NOEXCEPT;
-/* A call that stays inside native code for `ms` milliseconds. */
+/* A call that stays inside native code for `ms` milliseconds, or until vts_dummy_release. */
 VEL_API int32_t vts_dummy_hold(vts_dummy* dummy, int32_t ms) VEL_NOEXCEPT;
+/* Ends every vts_dummy_hold in progress. */
+VEL_API int32_t vts_dummy_release(void) VEL_NOEXCEPT;
 /* Calls of vts_dummy_hold in progress, and dummies destroyed so far. */
 VEL_API int32_t vts_dummy_stats(int64_t* holding, int64_t* destroyed) VEL_NOEXCEPT;
 

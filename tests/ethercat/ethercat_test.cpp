@@ -55,14 +55,14 @@ class EthercatTest : public SimTest {
 TEST_F(EthercatTest, EachObjectOpensAndClosesALinkOfItsOwn) {
   BaseEthercat first(robotLink);
   auto second = std::make_unique<BaseEthercat>(robotLink);
-  EXPECT_TRUE(waitUntil([&] { return command().acceptCount() == 3; }, 2s));
-  EXPECT_TRUE(waitUntil([&] { return files().acceptCount() == 3; }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return command().acceptCount() == 3; }, 10s));
+  EXPECT_TRUE(waitUntil([&] { return files().acceptCount() == 3; }, 10s));
   EXPECT_EQ(first.GetSlaveCount(ec), 3);
   EXPECT_EQ(second->GetSlaveCount(ec), 3);
   EXPECT_EQ(keysOn(2), std::vector<std::string>{"ethercat.get_con_slaves_num"});
   EXPECT_EQ(keysOn(3), std::vector<std::string>{"ethercat.get_con_slaves_num"});
   second.reset();
-  EXPECT_TRUE(waitUntil([&] { return command().openConnections() == 2; }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return command().openConnections() == 2; }, 10s));
   EXPECT_EQ(first.GetSlaveCount(ec), 3);
   EXPECT_FALSE(ec);
 }
@@ -364,7 +364,7 @@ TEST_F(EthercatTest, SlaveListingKeepsTheFirstFailureAndStopsWhenTheLinkFails) {
 
 TEST_F(EthercatTest, ASilentControllerEndsTheListingAfterOneTimeout) {
   // The EtherCAT link takes the robot link's waits.
-  BaseEthercat ethercat(connectedLink(address(), withRequestWait(200ms)));
+  BaseEthercat ethercat(connectedLink(address(), withRequestWait(kSilentRequestWait)));
   command().script("ethercat.get_slave_info", Behaviour::silent().times(1));
   const auto slaves = ethercat.GetSlavesInfo(ec);
   EXPECT_EQ(ec.value(), 263);
@@ -414,19 +414,19 @@ TEST_F(EthercatTest, AMovedFromObjectOwnsNothing) {
   EXPECT_EQ(command().log().size(), sent);
 
   { BaseEthercat gone(std::move(owner)); }  // the link's owner stops it once
-  EXPECT_TRUE(waitUntil([&] { return command().openConnections() == 1; }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return command().openConnections() == 1; }, 10s));
   BaseEthercat replaced(robotLink);
   BaseEthercat replacing(robotLink);
-  EXPECT_TRUE(waitUntil([&] { return command().openConnections() == 3; }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return command().openConnections() == 3; }, 10s));
   replaced = std::move(replacing);
-  EXPECT_TRUE(waitUntil([&] { return command().openConnections() == 2; }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return command().openConnections() == 2; }, 10s));
   EXPECT_EQ(replaced.GetSlaveCount(ec), 3);
 }
 
 TEST_F(EthercatTest, AnObjectOutlivesTheRobotsLink) {
   BaseEthercat ethercat(robotLink);
   robotLink.reset();  // the only owner: the robot's link stops
-  EXPECT_TRUE(waitUntil([&] { return command().openConnections() == 1; }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return command().openConnections() == 1; }, 10s));
   EXPECT_EQ(ethercat.GetSlaveState(3, ec), 4);
   EXPECT_FALSE(ec);
 }

@@ -54,6 +54,7 @@ TEST_F(ForceControlTest, ConditionsLowerTheWaitTimeAndNeverRaiseIt) {
 
 // The wait is the condition wait, not the link's request wait.
 TEST_F(ForceControlTest, WaitConditionWaitsForTheControllerBeyondTheRequestWait) {
+  // Only the announcement, whose outcome is dropped, waits on the link's own wait.
   const auto link = connectedLink(address(), withRequestWait(50ms));
   ForceControlProbe<6> fc(link);
   controller.setConditionWait(300ms);
@@ -150,7 +151,9 @@ TEST_F(ForceControlTest, SlowWaitConditionRunsOutAfterTheLoweredWait) {
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(ec.value(), 263);
   EXPECT_GE(waited, 6s);
-  EXPECT_LT(waited, 7s);
+  // Seconds to spare for a loaded machine, and still short of the link's own 10 s, let alone
+  // the 600 s a wait not lowered would take.
+  EXPECT_LT(waited, 9s);
 }
 
 }  // namespace

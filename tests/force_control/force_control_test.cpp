@@ -446,6 +446,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, EndTorqueReplies, ::testing::ValuesIn(kTorqueRe
 
 TEST_F(ForceControlTest, LinkTroubleGivesTheLinksCode) {
   {
+    // Only the announcement, whose outcome is dropped, and the silent start wait on it.
     const auto link = connectedLink(address(), withRequestWait(100ms));
     ForceControl_T<6> fc(link);
     command().script("eci.fc.start", Behaviour::silent().times(1));

@@ -317,6 +317,7 @@ TEST_F(ModelTest, AllSolutionsAndTheirConfigurationsStayPaired) {
 }
 
 TEST_F(ModelTest, ASilentControllerGives263) {
+  // Its one request goes unanswered: nothing answered waits on the short wait.
   Model_T<6> model(connectedLink(address(), withRequestWait(100ms)));
   command().script("sys.calc.ik", Behaviour::silent().times(1));
   EXPECT_EQ(model.calcIk(CartesianPosition{1, 0, 0, 0, 0, 0}, ec), (std::array<double, 6>{}));
@@ -385,7 +386,7 @@ TEST_F(ModelTest, AModelOutlivesWhatCreatedTheLink) {
     std::shared_ptr<velmora::internal::XService> link;
   };
   auto robot = std::make_unique<RobotStandIn>(RobotStandIn{connectedLink(address())});
-  ASSERT_TRUE(command().waitForOpenConnections(2, 2s));
+  ASSERT_TRUE(command().waitForOpenConnections(2, 10s));
   auto outliving = std::make_unique<Model_T<6>>(robot->link);
   std::weak_ptr<velmora::internal::XService> watch = robot->link;
   robot.reset();
@@ -396,7 +397,7 @@ TEST_F(ModelTest, AModelOutlivesWhatCreatedTheLink) {
   EXPECT_FALSE(ec);
   outliving.reset();
   EXPECT_TRUE(watch.expired());
-  EXPECT_TRUE(command().waitForOpenConnections(1, 2s));
+  EXPECT_TRUE(command().waitForOpenConnections(1, 10s));
 }
 
 TEST_F(ModelTest, OneLineAfterTheRequestInBothLogs) {

@@ -71,7 +71,7 @@ TEST_F(MotionAppend, EachTypeOnTheWire) {
   for (std::size_t i = 0; i < table.size(); ++i) {
     const Row& row = table[i];
     EXPECT_EQ(row.id, std::string(row.prefix) + "#" + std::to_string(first + i)) << row.key;
-    const auto seen = command().log().waitFor(row.key, 2s);
+    const auto seen = command().log().waitFor(row.key, 10s);
     ASSERT_TRUE(seen) << row.key;
     EXPECT_EQ(seen->form, velmora_sim::Form::command) << row.key;
     EXPECT_EQ(seen->id, Json::Value(row.id)) << row.key;
@@ -87,7 +87,7 @@ TEST_F(MotionAppend, ExecuteSendsNumericIdAndQueuesNothing) {
   std::error_code ec;
   mc.executeCommand(std::vector{MoveLCommand(kPose, 500, 250)}, ec);
   EXPECT_FALSE(ec);
-  const auto seen = command().log().waitFor("move.l", 2s);
+  const auto seen = command().log().waitFor("move.l", 10s);
   ASSERT_TRUE(seen);
   EXPECT_TRUE(seen->id.isUInt64());
   EXPECT_EQ(cmdIdCounter.load(), counter);
@@ -101,7 +101,7 @@ TEST_F(MotionAppend, ExecuteSendsNumericIdAndQueuesNothing) {
 TEST_F(MotionAppend, RefusalsSendNothing) {
   auto link = connectLink();
   MotionControl<1> mc(link);
-  ASSERT_TRUE(command().log().waitFor("move.last_error_with_setting", 2s));
+  ASSERT_TRUE(command().log().waitFor("move.last_error_with_setting", 10s));
   command().log().clear();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const CartesianPosition matrix{1, 0, 0, 0.1, 0, 1, 0, 0.2, 0, 0, 1, 0.3, 0, 0, 0, 1};
@@ -158,7 +158,7 @@ TEST_F(MotionAppend, ReportReachesCallback) {
   MoveJCommand pick(kPose, 100, 0);
   pick.customInfo = "pick";
   const std::string id = append(mc, std::vector{MoveJCommand(kPose, 100, 0), pick});
-  ASSERT_TRUE(waitUntil([&] { return responder.pending() == 2; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return responder.pending() == 2; }, 10s));
   EXPECT_EQ(responder.finishPending(), 2);
   ASSERT_TRUE(heard.waitFor(2));
   const auto info = heard.all()[1];
@@ -212,6 +212,6 @@ TEST_F(MotionAppend, HostileReports) {
   EXPECT_TRUE(mc.threadsRunning());
 
   EXPECT_EQ(responder.finishOldest(1), 1);
-  ASSERT_TRUE(command().log().waitFor("move.l", 2s, 2));
+  ASSERT_TRUE(command().log().waitFor("move.l", 10s, 2));
   EXPECT_EQ(wireIds("move.l"), (std::vector<std::string>{first, queued}));
 }

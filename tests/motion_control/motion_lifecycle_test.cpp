@@ -32,7 +32,7 @@ TEST_F(MotionLifecycle, StartStopLoop) {
   MotionControl<1> mc(link);
   const int threadsBefore = workingThreads();
   {
-    Watchdog watchdog(2s, "start/stop");
+    Watchdog watchdog(20s, "start/stop");
     for (int i = 0; i < 500; ++i) {
       watchdog.kick(i);
       mc._stopThreads();
@@ -43,7 +43,7 @@ TEST_F(MotionLifecycle, StartStopLoop) {
       ASSERT_EQ(mc.state(), kMotionReset);
     }
   }
-  EXPECT_TRUE(waitUntil([&] { return workingThreads() == threadsBefore; }, 2s))
+  EXPECT_TRUE(waitUntil([&] { return workingThreads() == threadsBefore; }, 10s))
       << workingThreads() << " " << threadsBefore;
 }
 
@@ -56,12 +56,12 @@ TEST_F(MotionLifecycle, FinishWakesSenderLoop) {
   MotionControl<1> mc(link);
   mc.setMaxCacheSize(1);
   mc.setExecutionInfoCallback(heard.callback());
-  Watchdog watchdog(2s, "limit 1, depth 2");
+  Watchdog watchdog(20s, "limit 1, depth 2");
   for (int i = 0; i < 500; ++i) {
     watchdog.kick(i);
     appendOne(mc);
     appendOne(mc);
-    ASSERT_TRUE(heard.waitFor(2 * (i + 1), 2s)) << i;
+    ASSERT_TRUE(heard.waitFor(2 * (i + 1), 10s)) << i;
   }
   EXPECT_EQ(runtimeOf(mc).inFlight.load(), 0u);
 }
@@ -188,18 +188,18 @@ TEST_F(MotionLifecycle, StopStartAndRequestsFromTheCallback) {
     ++handled;
   });
   appendOne(mc);
-  ASSERT_TRUE(waitUntil([&] { return handled == 1; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return handled == 1; }, 10s));
   EXPECT_FALSE(mc.threadsRunning());
   mc._startThreads();
   ASSERT_TRUE(mc.threadsRunning());
   appendOne(mc);
-  ASSERT_TRUE(waitUntil([&] { return handled == 2; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return handled == 2; }, 10s));
   EXPECT_TRUE(mc.threadsRunning());
   appendOne(mc);
   auto result = stopped.get_future();
   ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
   EXPECT_FALSE(result.get());
-  EXPECT_TRUE(command().log().waitFor("move.pause", 2s));
+  EXPECT_TRUE(command().log().waitFor("move.pause", 10s));
   EXPECT_TRUE(mc.threadsRunning());
 }
 
@@ -216,8 +216,8 @@ TEST_F(MotionLifecycle, DestroyedFromItsOwnCallback) {
     destroyed = true;
   });
   appendOne(*mc);
-  ASSERT_TRUE(waitUntil([&] { return destroyed.load(); }, 2s));
-  EXPECT_TRUE(waitUntil([&] { return workingThreads() == threadsBefore; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return destroyed.load(); }, 10s));
+  EXPECT_TRUE(waitUntil([&] { return workingThreads() == threadsBefore; }, 10s));
   responder.report("l#1", 0, "finish:0");
   std::error_code ec;
   Json::Value result;
@@ -237,6 +237,6 @@ TEST_F(MotionLifecycle, ThrowingCallbackIsContained) {
   });
   appendOne(mc);
   appendOne(mc);
-  EXPECT_TRUE(waitUntil([&] { return calls == 2; }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return calls == 2; }, 10s));
   EXPECT_TRUE(mc.threadsRunning());
 }

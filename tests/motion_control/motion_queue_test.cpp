@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "motion_control/motion_fixture.h"
+#include "support/held_reply.h"
 #include "support/json_match.h"
 #include "support/process_stats.h"
 
@@ -98,18 +99,18 @@ TEST_F(MotionQueue, LimitCountsCommandsAndOnlyKnownIds) {
   std::error_code ec;
   mc.appendCommand(lines(5), first, ec);
   mc.appendCommand(lines(1), second, ec);
-  ASSERT_TRUE(waitUntil([&] { return responder.pending() == 5; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return responder.pending() == 5; }, 10s));
   EXPECT_EQ(runtimeOf(mc).inFlight.load(), 5u);
   // Stray reports: unknown ids, no "#", a wait that takes no place.
   responder.report("l#4000000000", 0, "finish:0");
   responder.report("nohash", 0, "finish:0");
   responder.report(second, 0, "finish:0");
   responder.finishOldest(4);
-  ASSERT_TRUE(waitUntil([&] { return runtimeOf(mc).inFlight.load() == 1; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return runtimeOf(mc).inFlight.load() == 1; }, 10s));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(wireIds("move.l"), std::vector<std::string>{first});
   responder.finishOldest(1);
-  ASSERT_TRUE(command().log().waitFor("move.l", 2s, 2));
+  ASSERT_TRUE(command().log().waitFor("move.l", 10s, 2));
   EXPECT_EQ(wireIds("move.l"), (std::vector<std::string>{first, second}));
 }
 
@@ -121,14 +122,16 @@ TEST_F(MotionQueue, RaisingTheLimitWakesTheSender) {
   std::error_code ec;
   mc.appendCommand(lines(1), id, ec);
   mc.appendCommand(lines(1), id, ec);
-  ASSERT_TRUE(command().log().waitFor("move.l", 2s));
+  ASSERT_TRUE(command().log().waitFor("move.l", 10s));
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(command().log().count("move.l"), 1u);
   const auto raised = std::chrono::steady_clock::now();
   mc.setMaxCacheSize(2);
-  ASSERT_TRUE(command().log().waitFor("move.l", 2s, 2));
-  // Well below the workers' periodic re-test: the change itself woke the sender.
-  EXPECT_LT(std::chrono::steady_clock::now() - raised, 500ms);
+  ASSERT_TRUE(command().log().waitFor("move.l", 10s, 2));
+  // The sender began to wait as the first request left, about 30 ms before the raise, and
+  // re-tests on its own a second after that: a send this soon was woken by the change itself,
+  // with most of a second left for a loaded machine to carry it.
+  EXPECT_LT(std::chrono::steady_clock::now() - raised, 800ms);
 }
 
 // While "move.reset" is out, a finish report frees a place; the commands queued before the
@@ -144,17 +147,21 @@ TEST_F(MotionQueue, ResetWhileSenderBlockedSendsNothingStale) {
   mc.appendCommand(lines(1), a, ec);
   mc.appendCommand(lines(1), b, ec);
   mc.appendCommand(lines(1), c, ec);
-  ASSERT_TRUE(waitUntil([&] { return responder.pending() == 1; }, 2s));
-  command().script("move.reset", Behaviour::reply(0).after(300ms).times(1));
+  ASSERT_TRUE(waitUntil([&] { return responder.pending() == 1; }, 10s));
+  // Answered only once the finish was reported: the place is freed while the reset is out.
+  HeldReply reset;
+  command().script("move.reset", reset.behaviour());
   std::error_code resetEc = makeErrorCode(1);
   std::thread resetter([&] { mc.moveReset(true, resetEc); });
-  ASSERT_TRUE(command().log().waitFor("move.reset", 2s, 2));  // the first came with the start
+  EXPECT_TRUE(reset.arrived());
   responder.finishOldest(1);
+  EXPECT_TRUE(waitUntil([&] { return runtimeOf(mc).inFlight.load() == 0; }, 10s));
+  reset.answer(0);
   resetter.join();
   EXPECT_FALSE(resetEc);
   std::string d;
   mc.appendCommand(lines(1), d, ec);
-  ASSERT_TRUE(command().log().waitFor("move.l", 2s, 2));
+  ASSERT_TRUE(command().log().waitFor("move.l", 10s, 2));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(wireIds("move.l"), (std::vector<std::string>{a, d}));
   EXPECT_EQ(runtimeOf(mc).queuedCommands(), 0u);
@@ -170,15 +177,19 @@ TEST_F(MotionQueue, FailedResetKeepsTheQueue) {
   std::error_code ec;
   mc.appendCommand(lines(1), a, ec);
   mc.appendCommand(lines(1), b, ec);
-  ASSERT_TRUE(waitUntil([&] { return responder.pending() == 1; }, 2s));
-  command().script("move.reset", Behaviour::reply(-3).after(100ms).times(1));
+  ASSERT_TRUE(waitUntil([&] { return responder.pending() == 1; }, 10s));
+  // Refused only once the finish was reported: the place is freed while the reset is out.
+  HeldReply reset;
+  command().script("move.reset", reset.behaviour());
   std::error_code resetEc;
   std::thread resetter([&] { mc.moveReset(false, resetEc); });
-  ASSERT_TRUE(command().log().waitFor("move.reset", 2s, 2));
+  EXPECT_TRUE(reset.arrived());
   responder.finishOldest(1);
+  EXPECT_TRUE(waitUntil([&] { return runtimeOf(mc).inFlight.load() == 0; }, 10s));
+  reset.answer(-3);
   resetter.join();
   EXPECT_EQ(resetEc.value(), -3);
-  ASSERT_TRUE(command().log().waitFor("move.l", 2s, 2));
+  ASSERT_TRUE(command().log().waitFor("move.l", 10s, 2));
   EXPECT_EQ(wireIds("move.l"), (std::vector<std::string>{a, b}));
   const auto all = command().log().all();
   const auto resetAt = std::find_if(all.rbegin(), all.rend(), [](const auto& r) { return r.key == "move.reset"; });
@@ -211,7 +222,7 @@ TEST_F(MotionQueue, ResetWithoutACodeKeepsTheQueue) {
     std::string ids[2];
     std::error_code ec;
     for (std::string& id : ids) mc.appendCommand(lines(1), id, ec);
-    ASSERT_TRUE(waitUntil([&] { return responder.pending() == 1; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return responder.pending() == 1; }, 10s));
     ASSERT_EQ(runtimeOf(mc).queuedCommands(), 1u);
     command().log().clear();
     command().script("move.reset", Behaviour::reply(c.reply).times(1));
@@ -226,11 +237,11 @@ TEST_F(MotionQueue, ResetWithoutACodeKeepsTheQueue) {
     // The kept command follows once the one out is finished; the simulator forgets both.
     responder.finishPending();
     if (c.code != 0) {
-      ASSERT_TRUE(waitUntil([&] { return responder.pending() == 1; }, 2s));
+      ASSERT_TRUE(waitUntil([&] { return responder.pending() == 1; }, 10s));
       EXPECT_EQ(wireIds("move.l"), std::vector<std::string>{ids[1]});
     }
     responder.finishPending();
-    ASSERT_TRUE(waitUntil([&] { return runtimeOf(mc).inFlight.load() == 0; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return runtimeOf(mc).inFlight.load() == 0; }, 10s));
   }
 }
 
@@ -241,10 +252,11 @@ TEST_F(MotionQueue, RefusalDropsTheQueue) {
   MotionControl<1> mc(link);
   mc.setExecutionInfoCallback(heard.callback());
   mc.setMaxCacheSize(3);
-  // The refusal comes late enough for the fourth append to find three in flight.
+  // The refusal comes once the fourth append found three in flight.
+  HeldReply refusal;
   command().script("move.l", Behaviour::reply(-2).times(1));
   command().script("move.l", Behaviour::reply(-21).times(1));
-  command().script("move.l", Behaviour::reply(-16).after(200ms).times(1));
+  command().script("move.l", refusal.behaviour());
   std::string a;
   std::string b;
   std::string c;
@@ -254,6 +266,9 @@ TEST_F(MotionQueue, RefusalDropsTheQueue) {
   mc.appendCommand(lines(1), b, ec);
   mc.appendCommand(lines(1), c, ec);
   mc.appendCommand(lines(1), d, ec);  // queued: three in flight
+  EXPECT_TRUE(refusal.arrived());
+  EXPECT_EQ(runtimeOf(mc).queuedCommands(), 1u);
+  refusal.answer(-16);
   ASSERT_TRUE(heard.waitFor(1));
   const auto info = heard.all().front();
   EXPECT_EQ(entry<std::string>(info, "cmdID"), c);

@@ -129,7 +129,7 @@ TEST_F(MotionRequests, StateAndJogging) {
 
 // Jogging ends with the stop request whatever becomes of it.
 TEST_F(MotionRequests, StopEndsJoggingWithoutReply) {
-  auto link = connectLink(withRequestWait(200ms));
+  auto link = connectLink(withRequestWait(kSilentRequestWait));
   MotionControl<1> mc(link);
   std::error_code ec;
   mc.startJog(JogOpt::Space::world, 0.5, 1, 0, false, ec);
@@ -139,7 +139,7 @@ TEST_F(MotionRequests, StopEndsJoggingWithoutReply) {
   EXPECT_EQ(ec.value(), 263);
   EXPECT_FALSE(mc.jogging());
   mc.stop(2, ec);
-  EXPECT_TRUE(command().log().waitFor("move.pause", 1s));
+  EXPECT_TRUE(command().log().waitFor("move.pause", 10s));
 }
 
 TEST_F(MotionRequests, LinkDown) {

@@ -31,13 +31,13 @@ TEST_F(MotionSender, AppendThatCannotBeSentWakesNobody) {
        [this](XService&, MotionControl<1>& mc) {
          mc.setMaxCacheSize(1);
          appendOne(mc);
-         ASSERT_TRUE(waitUntil([&] { return responder.pending() == 1; }, 2s));
+         ASSERT_TRUE(waitUntil([&] { return responder.pending() == 1; }, 10s));
        }},
       {"limit reached, then the link lost",
        [this](XService& link, MotionControl<1>& mc) {
          mc.setMaxCacheSize(1);
          appendOne(mc);
-         ASSERT_TRUE(waitUntil([&] { return responder.pending() == 1; }, 2s));
+         ASSERT_TRUE(waitUntil([&] { return responder.pending() == 1; }, 10s));
          link.stop();
        }},
   };
@@ -63,19 +63,19 @@ TEST_F(MotionSender, WokenOncePerFreedPlaceInOrder) {
   MotionControl<1> mc(link);
   mc.setMaxCacheSize(1);
   std::vector<std::string> ids{appendOne(mc)};
-  ASSERT_TRUE(waitUntil([&] { return responder.pending() == 1; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return responder.pending() == 1; }, 10s));
   constexpr int kQueued = 20;
   for (int i = 0; i < kQueued; ++i) ids.push_back(appendOne(mc));
   const auto woken = runtimeOf(mc).senderWakeUps();
   for (int i = 1; i <= kQueued; ++i) {
     ASSERT_EQ(responder.finishOldest(1), 1u) << i;
-    ASSERT_TRUE(command().log().waitFor("move.l", 2s, static_cast<std::size_t>(i) + 1)) << i;
-    ASSERT_TRUE(waitUntil([&] { return responder.pending() == 1; }, 2s)) << i;
+    ASSERT_TRUE(command().log().waitFor("move.l", 10s, static_cast<std::size_t>(i) + 1)) << i;
+    ASSERT_TRUE(waitUntil([&] { return responder.pending() == 1; }, 10s)) << i;
     EXPECT_EQ(runtimeOf(mc).senderWakeUps(), woken + static_cast<std::uint64_t>(i));
   }
   EXPECT_EQ(wireIds("move.l"), ids);
   responder.finishPending();
-  ASSERT_TRUE(waitUntil([&] { return runtimeOf(mc).inFlight.load() == 0; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return runtimeOf(mc).inFlight.load() == 0; }, 10s));
   mc.setMaxCacheSize(5);
   EXPECT_EQ(runtimeOf(mc).senderWakeUps(), woken + kQueued);
   EXPECT_EQ(runtimeOf(mc).queuedCommands(), 0u);

@@ -173,7 +173,7 @@ const CanSendAnswer kCanSendAnswers[] = {
 using CanSendAnswerTest = RowTest<CanSendAnswer, CanTest>;
 
 TEST_P(CanSendAnswerTest, ControllerAnswersToASend) {
-  useRequestWait(milliseconds(200));
+  useRequestWait(kSilentRequestWait);
   const CanSendAnswer& c = GetParam();
   command().script(Form::command, "modbusRTU.can.send", c.answer.times(1));
   EXPECT_EQ(send("uint8", {frame(5, 0, kClassic, {1, 2})}).value(), c.code);
@@ -245,7 +245,7 @@ TEST_F(CanTest, NoFrameOrAnUnusableOneLeavesTheRecordAlone) {
       {"text id", Behaviour::reply(parseJson(R"({"data": {"frame_id": "7", "frame_valid_length": 0}})")), -260},
       {"fraction type", Behaviour::reply(parseJson(R"({"data": {"frame_type": 1.5, "frame_valid_length": 0}})")), -260},
   };
-  useRequestWait(milliseconds(200));
+  useRequestWait(kSilentRequestWait);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     command().script(Form::command, "modbusRTU.can.recv", c.answer.times(1));
@@ -266,11 +266,14 @@ TEST_F(CanTest, NoFrameOrAnUnusableOneLeavesTheRecordAlone) {
 
 TEST_F(CanTest, TheRequestWaitsForTheControllersReceiveWait) {
   // The request's own wait is shorter than the receive's: the frame coming late still counts.
-  useRequestWait(milliseconds(200));
+  // The board answers half a second after the link's own wait ran out, so only the receive's
+  // wait added to it can have kept the request; the receive's 10 s leave a loaded machine all
+  // the time it needs to carry the answer.
+  useRequestWait(kSilentRequestWait);
   sim().board().queueCanFrame(parseJson(R"({"frame_id": 4, "frame_valid_length": 1, "data_array": [8]})"),
-                              milliseconds(600));
+                              kSilentRequestWait + milliseconds(500));
   CANFrame got;
-  EXPECT_FALSE(receive("uint8", got, 1000));
+  EXPECT_FALSE(receive("uint8", got, 10000));
   EXPECT_EQ(got.data, Bytes{8});
 
   // The longest wait a caller can give goes out as it is, and adding the margin to it overflows

@@ -161,7 +161,7 @@ const Rs485Answer kRs485Answers[] = {
 using Rs485AnswerTest = RowTest<Rs485Answer, BusTest>;
 
 TEST_P(Rs485AnswerTest, Rs485AnswersOfEveryShape) {
-  useRequestWait(std::chrono::milliseconds(200));
+  useRequestWait(kSilentRequestWait);
   const Rs485Answer& c = GetParam();
   command().script(Form::command, "modbusRTU.data.rw", c.answer.times(1));
   Bytes in{9, 9};
@@ -305,7 +305,7 @@ TEST_F(BusTest, ModbusAnswersOfEveryShapeLeaveTheArrayOnFailure) {
       {"object value", Behaviour::reply(parseJson(R"({"data": {"rev_data": [false, {}]}})")), -260},
       {"no reply", Behaviour::silent(), 263},
   };
-  useRequestWait(std::chrono::milliseconds(200));
+  useRequestWait(kSilentRequestWait);
   for (const auto& c : coilCases) {
     SCOPED_TRACE(c.name);
     command().script(Form::command, "modbusRTU.coil.rw", c.answer.times(1));

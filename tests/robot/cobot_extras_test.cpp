@@ -238,7 +238,7 @@ TEST_F(RobotOpsTest, KeypadReadsSevenKeysOrNone) {
     EXPECT_FALSE(ec);
     EXPECT_FALSE(keys.key1_state || keys.key2_state || keys.key3_state || keys.key7_state);
   }
-  useRequestWait(std::chrono::milliseconds(200));
+  useRequestWait(kSilentRequestWait);
   command().script(Form::get, "device.io.keypad", Behaviour::silent().times(1));
   keys = robot().getKeypadState(ec);
   EXPECT_EQ(ec.value(), 263);

@@ -154,7 +154,7 @@ TEST_F(RobotOpsTest, FrameOperationsSurviveRepliesOfAnyKind) {
 }
 
 TEST_F(RobotOpsTest, FailedRequestsKeepTheLinkCode) {
-  useRequestWait(150ms);
+  useRequestWait(kSilentRequestWait);
   std::error_code ec;
   for (const char* key : {"ix.coord.base_in_world", "safety.soft_limit"}) {
     command().script(Form::get, key, Behaviour::silent().times(1));

@@ -140,7 +140,7 @@ TEST_F(RobotOpsTest, IoSetsTakeEveryNegativeReplyAsTheCode) {
 }
 
 TEST_F(RobotOpsTest, IoTransportFailuresKeepTheirCode) {
-  useRequestWait(150ms);
+  useRequestWait(kSilentRequestWait);
   command().script("device.io", Behaviour::silent().times(2));
   command().script("device.io.out.do", Behaviour::wrongKind().times(1));
   std::error_code ec;

@@ -313,7 +313,7 @@ TEST_F(LifecycleTest, DisconnectingAndReconnectingStopAStreamFirst) {
 }
 
 TEST_F(LifecycleTest, DestructionAgainstASilentControllerIsBounded) {
-  auto robot = velmora::internal::RobotAssembly::build<Exposed<OstraMaxRobot>>(withRequestWait(300ms));
+  auto robot = velmora::internal::RobotAssembly::build<Exposed<OstraMaxRobot>>(withRequestWait(kSilentRequestWait));
   robot->connectToRobot(address(), address());
   startStream(robot->impl());
   command().script(Form::get, "sys.state", Behaviour::silent());
@@ -321,8 +321,9 @@ TEST_F(LifecycleTest, DestructionAgainstASilentControllerIsBounded) {
   const auto start = Clock::now();
   robot.reset();
   const auto took = Clock::now() - start;
-  EXPECT_GE(took, 550ms) << "both waits were made";
-  EXPECT_LT(took, 2s);
+  EXPECT_GE(took, 2 * kSilentRequestWait - 50ms) << "both waits were made";
+  // Bounded: the two waits, with seconds to spare for a loaded machine.
+  EXPECT_LT(took, 2 * kSilentRequestWait + 2s);
 }
 
 TEST_F(LifecycleTest, ExtensionsOutliveTheRobot) {

@@ -167,7 +167,7 @@ TEST_P(LongArrayTest, ArraysLongerThanTheArmAreRefusedUnsent) {
   if (c.code != 0) {
     EXPECT_TRUE(requests().empty());
   } else {
-    EXPECT_TRUE(waitUntil([&] { return !requests().empty(); }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return !requests().empty(); }, 10s));
   }
 }
 
@@ -300,7 +300,7 @@ TEST_F(MotionRobotTest, WithoutMotionControlOperationsGive255AndSendNothing) {
 TEST_F(MotionRobotTest, ExecuteCommandOnALostLinkGives256AndNoContinue) {
   command().refuse(true);
   command().dropConnections();
-  ASSERT_TRUE(waitUntil([&] { return !robot().impl().service->isConnected(); }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return !robot().impl().service->isConnected(); }, 10s));
   command().log().clear();
   std::error_code ec;
   robot().executeCommand(linearMoves(2), ec);
@@ -344,7 +344,9 @@ TEST_F(MotionRobotTest, TheInFlightLimitHoldsBatchesUntilFinishesOrARaise) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(command().log().count("move.l"), 2u);
   robot().setMaxCacheSize(10, ec);
-  ASSERT_TRUE(arrives("move.l", 3, 1s)) << "a raise wakes the sender";
+  // The sender's own re-test would let it go within a second as well: the wake itself is
+  // judged by MotionQueue.RaisingTheLimitWakesTheSender, this only that the batch goes.
+  ASSERT_TRUE(arrives("move.l", 3)) << "a raise lets the held batch go";
   EXPECT_EQ(finishAll(2), 2);
 }
 

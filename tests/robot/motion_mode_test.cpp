@@ -82,7 +82,7 @@ TEST_F(MotionRobotTest, LeavingRealtimeControlTakesTheDisableReply) {
     EXPECT_EQ(robot().impl().motionControlMode.load(), c.mode) << "stored only on success";
   }
   // A failed state query keeps the mode too, and sends no disable.
-  useRequestWait(150ms);
+  useRequestWait(kSilentRequestWait);
   robot().impl().motionControlMode.store(MotionControlMode::NrtCommand);  // as the last case left it
   command().script(Form::get, "sys.state", Behaviour::silent().times(1));
   command().log().clear();
@@ -109,7 +109,7 @@ TEST_F(MotionRobotTest, RlTasksStopTheQueueAndKeepTheirController) {
   EXPECT_FALSE(ec);
   EXPECT_EQ(keysOf(requests()), std::vector<std::string>{"sys.state"});
   // The unwatch takes no reply, so it may reach the controller after the call returns.
-  const auto unwatch = command().log().waitFor("move.last_error_with_setting", std::chrono::seconds(2));
+  const auto unwatch = command().log().waitFor("move.last_error_with_setting", std::chrono::seconds(10));
   ASSERT_TRUE(unwatch.has_value());
   EXPECT_THAT(unwatch->payload, JsonIs("false"));
   EXPECT_FALSE(robot().impl().motionControl->threadsRunning());
@@ -191,11 +191,10 @@ const RefusedSwitch kRefusedSwitches[] = {
 using RefusedSwitchTest = RowTest<RefusedSwitch, MotionRobotTest>;
 
 TEST_P(RefusedSwitchTest, ARefusedSwitchLeavesTheModeInForceWorking) {
-  useRequestWait(150ms);
   const RefusedSwitch& c = GetParam();
   robot_.reset();
   sim().system().setState("idle");
-  robot_ = std::make_unique<MotionArm>(address(), address());
+  useRequestWait(kSilentRequestWait);
   std::error_code ec;
   robot().setMotionControlMode(c.from, ec);
   ASSERT_FALSE(ec) << ec.value();
@@ -230,7 +229,7 @@ TEST_P(RefusedSwitchTest, ARefusedSwitchLeavesTheModeInForceWorking) {
 INSTANTIATE_TEST_SUITE_P(Each, RefusedSwitchTest, ::testing::ValuesIn(kRefusedSwitches), ByName());
 
 TEST_F(MotionRobotTest, AFailedEnableKeepsTheModeAndTheQueue) {
-  useRequestWait(150ms);
+  useRequestWait(kSilentRequestWait);
   const struct {
     Behaviour reply;
     int code;

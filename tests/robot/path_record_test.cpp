@@ -19,7 +19,7 @@ class PathTest : public ProjectTest {
  protected:
   /// The `nth` replay the controller received.
   velmora_sim::Request replay(std::size_t nth) {
-    const auto request = command().log().waitFor("move.replay", 2s, nth);
+    const auto request = command().log().waitFor("move.replay", 10s, nth);
     return request ? *request : velmora_sim::Request{};
   }
 };

@@ -131,7 +131,7 @@ TEST_F(ProjectTest, ProjectListKeepsReadableNamedProjectsOnly) {
     EXPECT_TRUE(robot().projectsInfo(ec).empty());
     EXPECT_EQ(ec.value(), -260);
   }
-  useRequestWait(200ms);
+  useRequestWait(kSilentRequestWait);
   command().script(Form::get, "project.list", Behaviour::silent().times(1));
   EXPECT_TRUE(robot().projectsInfo(ec).empty());
   EXPECT_EQ(ec.value(), 263);

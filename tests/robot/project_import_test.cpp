@@ -12,7 +12,9 @@
 
 #include "network/xservice/xservice.h"
 #include "robot/project_fixture.h"
+#include "support/held_reply.h"
 #include "support/link_options.h"
+#include "support/xservice_probe.h"
 
 namespace velmora {
 namespace {
@@ -32,6 +34,13 @@ class ImportTest : public ProjectTest {
   }
   std::size_t announcements() { return command().log().count("ix.sdk.transferInit"); }
   std::size_t sent() { return command().log().size(); }
+  /// The robot's file link, where a close the controller made shows once the client saw it.
+  internal::XTransfer& fileLink() {
+    struct Access : OstraMaxRobot {
+      static BaseRobot::Impl& of(BaseRobot& r) { return (r.*&Access::impl)(); }
+    };
+    return internal::XServiceProbe::fileLink(*Access::of(robot()).service);
+  }
 };
 
 struct ImportDestination {
@@ -181,7 +190,7 @@ TEST_F(ImportTest, ProjectArchivesAndFilesThatCannotGo) {
 }
 
 TEST_F(ImportTest, ControllerAnswersBecomeCodes) {
-  useRequestWait(300ms);
+  useRequestWait(kSilentRequestWait);
   const struct {
     const char* reply;
     int expected;
@@ -241,17 +250,20 @@ TEST_F(ImportTest, ControllerAnswersBecomeCodes) {
 }
 
 // The controller may close the file link at any moment: a transfer that finds it closed, before
-// or while it is announced, goes once more on a new connection instead of failing.
-// The close is seen before the reply even by a client slowed by a loaded machine or a
-// sanitizer; past a second it has connected again by itself.
+// or while it is announced, goes once more on a new connection instead of failing. The
+// announcement is answered only once the client has seen the close (and, in the last case, has
+// connected again by itself), however slowly a loaded machine or a sanitizer runs it.
+enum class AnsweredOnce { notAnnounced, closeSeen, connectedAgain };
+
 struct ImportAfterDrop {
   const char* name;
-  std::chrono::milliseconds answeredAfter;  // 0: closed before the call
+  AnsweredOnce answered;
 };
 
-const ImportAfterDrop kImportsAfterDrop[] = {{"closed a moment before the call", 0ms},
-                                             {"closed while the announcement is answered", 400ms},
-                                             {"closed and connected again while the announcement is answered", 1600ms}};
+const ImportAfterDrop kImportsAfterDrop[] = {
+    {"closed a moment before the call", AnsweredOnce::notAnnounced},
+    {"closed while the announcement is answered", AnsweredOnce::closeSeen},
+    {"closed and connected again while the announcement is answered", AnsweredOnce::connectedAgain}};
 
 using ImportAfterDropTest = RowTest<ImportAfterDrop, ImportTest>;
 
@@ -260,20 +272,32 @@ TEST_P(ImportAfterDropTest, AnImportRightAfterTheFileLinkDroppedSucceeds) {
   ASSERT_EQ(robot().importFile(write("a.mod", "first"), "project/P/T", true, ec), "a.mod") << "the file link is up";
   const ImportAfterDrop& c = GetParam();
   const int accepted = files().acceptCount();
-  if (c.answeredAfter > 0ms) {
+  const auto losses = fileLink().losses.load();
+  auto closeSeen = [&] { return fileLink().losses.load() != losses; };
+  HeldReply announcement;
+  std::thread answerer;
+  if (c.answered != AnsweredOnce::notAnnounced) {
     command().script(Form::command, "ix.sdk.transferInit",
-                     Behaviour::handle([this, after = c.answeredAfter](velmora_sim::Exchange& x) {
+                     Behaviour::handle([this, announcement](velmora_sim::Exchange& x) {
                        files().dropConnections();
-                       x.delay(after);
-                       x.reply(0);
+                       announcement.take(x);
                      }).times(1));
+    answerer = std::thread([&] {
+      if (!announcement.arrived()) return;
+      EXPECT_TRUE(waitUntil(closeSeen, 10s));
+      if (c.answered == AnsweredOnce::connectedAgain) {
+        EXPECT_TRUE(waitUntil([&] { return files().acceptCount() > accepted && fileLink().linkState == 1; }, 10s));
+      }
+      announcement.answer(0);
+    });
   } else {
     files().dropConnections();
     // A close that reaches the client only as its bytes leave is a loss (-284), not a retry.
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(waitUntil(closeSeen, 10s));
   }
   const std::string bytes = std::string("sent when ") + c.name;
   EXPECT_EQ(robot().importFile(write("a.mod", bytes), "project/P/T", true, ec), "a.mod");
+  if (answerer.joinable()) answerer.join();
   EXPECT_EQ(ec.value(), 0);
   EXPECT_EQ(sim().projects().file("P", "T", "a.mod"), bytes);
   EXPECT_GT(files().acceptCount(), accepted) << "on a new connection";

@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Each, RegisterWriteReplyTest, ::testing::ValuesIn(kRegi
                          [](const auto& info) { return rowName(info.index, info.param.reply); });
 
 TEST_F(RobotOpsTest, RegisterTransportFailuresAndUnsendableFloats) {
-  useRequestWait(150ms);
+  useRequestWait(kSilentRequestWait);
   command().script("register.values", Behaviour::silent().times(1));
   command().script("register.write", Behaviour::wrongKind().times(1));
   std::error_code ec;

@@ -41,9 +41,9 @@ class RobotRequestsTest : public SimTest {
   velmora::internal::XService& link() { return *robot().service; }
   velmora_sim::RobotConfig& config() { return sim().robotConfig(); }
 
-  /// The payload of the `nth` request of `key`; null when it did not come within a second.
+  /// The payload of the `nth` request of `key`; null when it did not come within 10 s.
   Json::Value sent(const std::string& key, std::size_t nth = 1) {
-    const auto request = command().log().waitFor(key, std::chrono::seconds(1), nth);
+    const auto request = command().log().waitFor(key, std::chrono::seconds(10), nth);
     return request ? request->payload : Json::Value();
   }
   std::size_t count(const std::string& key) { return command().log().count(key); }

@@ -31,7 +31,7 @@ TEST_F(RobotRequestsTest, RegisterQueryGoldenAndRoundTrip) {
 
   // What a register write leaves is what the next query reads.
   Json::Value written;
-  link().sendCommand("register.write", parseJson(R"({"name": "R", "bias": 2, "value": 9})"), written, ec, 1s);
+  link().sendCommand("register.write", parseJson(R"({"name": "R", "bias": 2, "value": 9})"), written, ec, 10s);
   ASSERT_FALSE(ec) << ec.value();
   EXPECT_THAT(written, JsonIs("0"));
   robot().queryRegisterValues(values, "R", ec);
@@ -114,14 +114,14 @@ TEST_F(RobotRequestsTest, OperateModeSwitchGivesTheControllersCode) {
   EXPECT_EQ(robot().setOperateMode(OperateMode::automatic, ec), -3);
   EXPECT_FALSE(ec) << ec.value();
 
-  useRequestWait(200ms);
+  useRequestWait(kSilentRequestWait);
   command().script(Form::command, "sys.mode.switch", Behaviour::silent().times(1));
   EXPECT_EQ(robot().setOperateMode(OperateMode::automatic, ec), 263);
   EXPECT_EQ(ec.value(), 263);
 }
 
 TEST_F(RobotRequestsTest, FlangeBoxTypeKnownOnlyAfterAnInteger) {
-  useRequestWait(200ms);
+  useRequestWait(kSilentRequestWait);
   command().script(Form::get, "flangebox_support_rs485_param", Behaviour::silent().times(1));
   command().script(Form::get, "flangebox_support_rs485_param", Behaviour::reply("4").times(1));
   command().script(Form::get, "flangebox_support_rs485_param", Behaviour::reply(Json::Value()).times(1));

@@ -174,7 +174,7 @@ TEST_P(ListReadFailureSendsNoWrite, GivesTheReadsCode) {
   robot().setWorkToolInfo(sampleTool("tool1", true), "tool", added);
   ASSERT_FALSE(added) << added.value();
 
-  useRequestWait(200ms);
+  useRequestWait(kSilentRequestWait);
   command().script(velmora_sim::Form::get, "project.tools", c.step);
   std::error_code ec;
   robot().setWorkToolInfo(sampleTool("tool1", true), "tool", ec);

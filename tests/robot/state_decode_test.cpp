@@ -46,7 +46,7 @@ class StateDecodeTest : public StateStreamTest {
       }
     }
     start(fields);
-    ASSERT_EQ(robot.updateRobotState(200ms), packet);
+    ASSERT_EQ(robot.updateRobotState(5s), packet);
     std::uint64_t ts = 0;
     ASSERT_EQ(robot.getStateData("ts", ts), 0);
     EXPECT_GT(ts, 0u);

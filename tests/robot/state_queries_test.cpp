@@ -242,7 +242,7 @@ TEST_P(SnapshotMemberTest, SnapshotMembersOfOtherKindsAddNothing) {
 INSTANTIATE_TEST_SUITE_P(Each, SnapshotMemberTest, ::testing::ValuesIn(kSnapshotMembers), ByName());
 
 TEST_F(RobotOpsTest, StateQueryTransportFailuresGiveEmptyResults) {
-  useRequestWait(150ms);
+  useRequestWait(kSilentRequestWait);
   std::error_code ec;
   command().script("sys.mode", Behaviour::silent().times(1));
   const StateList list = robot().getStateList(ec);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "robot/arrival_stamps.h"
 #include "robot/state_fixture.h"
 #include "support/log_capture.h"
 
@@ -65,11 +66,11 @@ using RestartUnderStreamTest = RowTest<RestartUnderStream, StateStreamTest>;
 
 TEST_P(RestartUnderStreamTest, AControllerRestartedUnderARunningStream) {
   internal::LinkOptions options;
-  options.firstPacketWait = 500ms;
+  options.firstPacketWait = 2s;
   const RestartUnderStream& c = GetParam();
   auto robot = connect<OstraMaxRobot>(7, options);
   robot->startReceiveRobotState(2ms, {"psi_m"});
-  ASSERT_NE(robot->updateRobotState(1s), 0u);
+  ASSERT_NE(robot->updateRobotState(5s), 0u);
   const auto port = sim().state().targetPort();
 
   restartSim(300ms, c.prepare);
@@ -91,13 +92,13 @@ TEST_P(RestartUnderStreamTest, AControllerRestartedUnderARunningStream) {
     EXPECT_THAT(last("eci.port").payload, JsonIs(R"({"broadcast_in": )" + std::to_string(port) + "}"));
     EXPECT_THAT(last("eci.pub.start").payload, JsonIs("2"));
     // From the new controller: the old one's were read before it came up.
-    EXPECT_NE(robot->updateRobotState(1s), 0u);
+    EXPECT_NE(robot->updateRobotState(5s), 0u);
     EXPECT_GT(sim().state().sentCount(), 0u);
   }
   // Either way a stop and a new start work against the new controller.
   robot->stopReceiveRobotState();
   robot->startReceiveRobotState(2ms, {"psi_m"});
-  EXPECT_NE(robot->updateRobotState(1s), 0u);
+  EXPECT_NE(robot->updateRobotState(5s), 0u);
   robot->stopReceiveRobotState();
 }
 
@@ -111,22 +112,31 @@ TEST_F(StateStreamTest, ARestartWithoutAStreamStillTellsTheLocalAddress) {
   EXPECT_EQ(command().log().count("eci.pub.start"), 0u) << "no stream was running";
   // Without the address the new controller would not know where to publish.
   robot->startReceiveRobotState(2ms, {"psi_m"});
-  EXPECT_NE(robot->updateRobotState(1s), 0u);
+  EXPECT_NE(robot->updateRobotState(5s), 0u);
 }
 
 // Read only once the new controller has accepted to publish (and then stays silent): what the
 // old one left in the socket is still read, oldest first, but must not pass for the new stream.
 TEST_F(StateStreamTest, WhatTheOldControllerLeftQueuedIsNoSignOfTheNewStream) {
+  // The old controller's datagrams must carry the time they arrived.
+  const ArrivalStamps stamps;
+  ASSERT_TRUE(stamps.waitUntilTakenOnArrival(10s));
   internal::LinkOptions options;
-  options.firstPacketWait = 500ms;
+  options.firstPacketWait = 2s;
   auto robot = connect<OstraMaxRobot>(7, options);
   robot->startReceiveRobotState(2ms, {"psi_m"});
-  ASSERT_NE(robot->updateRobotState(1s), 0u);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_NE(robot->updateRobotState(5s), 0u);
+  // Some more left in the socket for after the restart.
+  const auto sent = sim().state().sentCount();
+  ASSERT_TRUE(waitUntil([&] { return sim().state().sentCount() >= sent + 20; }, 10s));
   restartSim(300ms,
              [](Simulator& s) { s.command().script(Form::command, "eci.pub.start", Behaviour::reply(0).times(1)); });
   ASSERT_TRUE(command().log().waitFor([](const velmora_sim::Request& r) { return r.key == "eci.pub.start"; }, 10s));
-  std::this_thread::sleep_for(200ms);  // its acceptance handled too: the last deadline is set
+  // Its acceptance handled too, so the last deadline is set: the link handles replies in the
+  // order they come, and this one comes after it.
+  std::error_code ec;
+  robot->operationState(ec);
+  ASSERT_FALSE(ec);
 
   int old = 0;
   std::string thrown;

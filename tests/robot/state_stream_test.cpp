@@ -41,9 +41,9 @@ TEST_F(StateStreamTest, StartSequenceAsTheControllerSawItThenStop) {
   EXPECT_THAT(last("eci.port").payload, JsonIs(R"({"broadcast_in": )" + std::to_string(port) + "}"));
   EXPECT_EQ(last("eci.pub.start").form, Form::command);
   EXPECT_THAT(last("eci.pub.start").payload, JsonIs("1"));
-  EXPECT_TRUE(waitUntil([&] { return sim().rtPort().acceptedCount() == 1; }, 2s)) << "the real-time link is up";
+  EXPECT_TRUE(waitUntil([&] { return sim().rtPort().acceptedCount() == 1; }, 10s)) << "the real-time link is up";
 
-  EXPECT_EQ(robot->updateRobotState(100ms), 8u + 20 + 56 + 56);
+  EXPECT_EQ(robot->updateRobotState(5s), 8u + 20 + 56 + 56);
   std::uint64_t ts = 0;
   EXPECT_EQ(robot->getStateData("ts", ts), 0);
   EXPECT_GT(ts, 0u);
@@ -113,7 +113,7 @@ const RefusedFields kRefusedFields[] = {
 using RefusedFieldsTest = RowTest<RefusedFields, StateStreamTest>;
 
 TEST_P(RefusedFieldsTest, RefusedFieldsStopTheStartBeforeTheReceiverOpens) {
-  auto robot = connect<OstraMaxRobot>(7, withRequestWait(200ms));
+  auto robot = connect<OstraMaxRobot>(7, withRequestWait(kSilentRequestWait));
   const RefusedFields& c = GetParam();
   command().log().clear();
   command().script(Form::set, "eci.fields.out", c.reply.times(1));
@@ -147,7 +147,7 @@ TEST_F(StateStreamTest, FieldsTheArmCannotPublishAreRefusedAfterTheControllerWas
   // 1024 bytes of fields: accepted.
   withPoses.pop_back();
   robot->startReceiveRobotState(1ms, withPoses);
-  EXPECT_EQ(robot->updateRobotState(100ms), 8u + 20 + 14 * 56 + 128);
+  EXPECT_EQ(robot->updateRobotState(5s), 8u + 20 + 14 * 56 + 128);
   robot->stopReceiveRobotState();
 
   // A field of the 7-axis table only.
@@ -158,13 +158,13 @@ TEST_F(StateStreamTest, FieldsTheArmCannotPublishAreRefusedAfterTheControllerWas
               HasSubstr(codeText(513)));
   lite->startReceiveRobotState(1ms, {"q_m"});
   std::vector<double> q;
-  lite->updateRobotState(100ms);
+  lite->updateRobotState(5s);
   EXPECT_EQ(lite->getStateData("q_m", q), 0);
   EXPECT_EQ(q.size(), 5u);
 }
 
 TEST_F(StateStreamTest, PublishingRefusedLeavesTheReceiverOpenAndTheControllerStopped) {
-  auto robot = connect<OstraMaxRobot>(7, withRequestWait(300ms));
+  auto robot = connect<OstraMaxRobot>(7, withRequestWait(kSilentRequestWait));
   const struct {
     const char* name;
     Behaviour reply;
@@ -197,7 +197,7 @@ TEST_F(StateStreamTest, PublishingRefusedLeavesTheReceiverOpenAndTheControllerSt
   command().script(Form::set, "eci.port", Behaviour::reply(-1).times(1));
   command().log().clear();
   robot->startReceiveRobotState(1ms, {"q_m"});
-  EXPECT_GT(robot->updateRobotState(100ms), 0u);
+  EXPECT_GT(robot->updateRobotState(5s), 0u);
   EXPECT_TRUE(global.contains("uid: VELSIM00-0001 | set state data local port"));
   EXPECT_TRUE(global.contains(" failed -1"));
 }
@@ -255,21 +255,21 @@ TEST_F(StateStreamTest, ShortLongAndFlaggedDatagrams) {
   mark(2);
   sim().state().injectShort(size - 1);
   ASSERT_TRUE(sim().state().sendNow());
-  EXPECT_EQ(robot->updateRobotState(1s), size - 1);
+  EXPECT_EQ(robot->updateRobotState(5s), size - 1);
   robot->getStateData("ts", ts);
   EXPECT_EQ(ts, firstTs) << "a short datagram is counted, not read";
 
   mark(3);
   sim().state().injectLong(40);
   ASSERT_TRUE(sim().state().sendNow());
-  EXPECT_EQ(robot->updateRobotState(1s), size + 40);
+  EXPECT_EQ(robot->updateRobotState(5s), size + 40);
   robot->getStateData("ts", ts);
   EXPECT_EQ(ts, firstTs + 3);
 
   mark(4);
   sim().state().injectErrorFlag(5);
   ASSERT_TRUE(sim().state().sendNow());
-  EXPECT_THROW(robot->updateRobotState(1s), RealtimeMotionException);
+  EXPECT_THROW(robot->updateRobotState(5s), RealtimeMotionException);
   robot->getStateData("ts", ts);
   robot->getStateData("q_m", q);
   EXPECT_EQ(ts, firstTs + 4);
@@ -277,14 +277,14 @@ TEST_F(StateStreamTest, ShortLongAndFlaggedDatagrams) {
 
   mark(5);
   ASSERT_TRUE(sim().state().sendNow());
-  EXPECT_EQ(robot->updateRobotState(1s), size);
+  EXPECT_EQ(robot->updateRobotState(5s), size);
   robot->getStateData("q_m", q);
   EXPECT_EQ(q, std::vector<double>(7, 5.0));
 }
 
 TEST_F(StateStreamTest, FirstPacketFailuresStopPublishingAndAllowACleanRestart) {
   velmora::internal::LinkOptions options;
-  options.firstPacketWait = 300ms;
+  options.firstPacketWait = 2s;
   auto robot = connect<OstraMaxRobot>(7, options);
 
   // Accepted but nothing published: no datagram in time.
@@ -306,7 +306,7 @@ TEST_F(StateStreamTest, FirstPacketFailuresStopPublishingAndAllowACleanRestart) 
   command().log().clear();
   robot->startReceiveRobotState(1ms, {"q_m", "dq_m"});
   EXPECT_EQ(keys(), (std::vector<std::string>{"eci.fields.out", "eci.port", "eci.pub.start"}));
-  EXPECT_EQ(robot->updateRobotState(100ms), 8u + 20 + 56 + 56);
+  EXPECT_EQ(robot->updateRobotState(5s), 8u + 20 + 56 + 56);
   std::vector<double> dq;
   std::uint64_t ts = 0;
   EXPECT_EQ(robot->getStateData("dq_m", dq), 0);
@@ -323,7 +323,7 @@ TEST_F(StateStreamTest, ARobotWithoutALocalAddressStreams) {
   command().script(Form::get, "eci.port", Behaviour::reply(ports).times(1));
   auto robot = connect<OstraRobot>(6, "");
   robot->startReceiveRobotState(1ms, {"q_m", "dq_m"});
-  EXPECT_EQ(robot->updateRobotState(100ms), 124u);
+  EXPECT_EQ(robot->updateRobotState(5s), 124u);
   std::vector<double> q;
   EXPECT_EQ(robot->getStateData("q_m", q), 0);
   EXPECT_EQ(q.size(), 6u);

@@ -58,10 +58,12 @@ TEST_F(StateStreamTest, RestartingWithOtherFieldsWhileFourThreadsRead) {
   std::vector<std::thread> readers;
   for (int i = 0; i < 4; ++i) readers.emplace_back([&] { readUntil(*robot, done, counts); });
 
+  // Fifty packets read while the readers read, however slowly a loaded machine sends them.
   auto run = [&](const std::vector<std::string>& fields) {
     robot->startReceiveRobotState(1ms, fields);
     int full = 0;
-    for (int i = 0; i < 60; ++i) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (full <= 50 && std::chrono::steady_clock::now() < end) {
       if (robot->updateRobotState(50ms) > 0) ++full;
     }
     EXPECT_GT(full, 50);
@@ -72,7 +74,9 @@ TEST_F(StateStreamTest, RestartingWithOtherFieldsWhileFourThreadsRead) {
   robot->stopReceiveRobotState();
   command().script(Form::command, "eci.pub.start", Behaviour::reply(-1).times(1));
   EXPECT_THROW(robot->startReceiveRobotState(1ms, {"dq_m", "psi_m"}), RealtimeControlException);
-  std::this_thread::sleep_for(20ms);  // readers meet the open, never-fed receiver
+  // The readers meet the open, never-fed receiver.
+  const int before = counts.reads.load() + counts.refused.load();
+  EXPECT_TRUE(waitUntil([&] { return counts.reads.load() + counts.refused.load() >= before + 8; }, 10s));
   run({"dq_m", "psi_m"});
   robot->stopReceiveRobotState();
 

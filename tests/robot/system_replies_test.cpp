@@ -115,7 +115,7 @@ TEST_F(RobotOpsTest, DisconnectingPastAStateReplyThatNamesNothing) {
 }
 
 TEST_F(RobotOpsTest, TransportFailuresKeepTheirCodeAndGiveEmptyResults) {
-  useRequestWait(150ms);
+  useRequestWait(kSilentRequestWait);
   command().script("sys.posture", Behaviour::silent().times(1));
   std::error_code ec;
   EXPECT_EQ(posture(robot(), ec), "0,0,0,0,0,0");
@@ -131,7 +131,7 @@ TEST_F(RobotOpsTest, TransportFailuresKeepTheirCodeAndGiveEmptyResults) {
   EXPECT_EQ(ec.value(), -260) << "a failed log query reports the reply it lacks";
   command().refuse(true);
   command().dropConnections();
-  ASSERT_TRUE(waitUntil([&] { return command().openConnections() == 0; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return command().openConnections() == 0; }, 10s));
   robot().setPowerState(true, ec);
   EXPECT_EQ(ec.value(), 256);
   EXPECT_EQ(powerState(robot(), ec), "-1");

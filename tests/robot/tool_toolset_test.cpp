@@ -94,7 +94,7 @@ TEST_F(RobotOpsTest, ToolsetQueryAnswersThatCannotBeUsedWriteNothing) {
 }
 
 TEST_F(RobotOpsTest, ToolsetQueryThatFailsKeepsTheLinkCode) {
-  useRequestWait(150ms);
+  useRequestWait(kSilentRequestWait);
   LogCapture global;
   command().script(Form::command, "sys.toolset.query", Behaviour::silent().times(1));
   std::error_code ec;

@@ -5,9 +5,13 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "common/case_name.h"
@@ -23,7 +27,9 @@ using velmora_sim::Form;
 
 namespace {
 
-constexpr auto kCallbackTime = 20ms;
+// The 64 slots take 1,280 calls a second, a quarter of the flood: deliveries pile up waiting for
+// a slot even when a loaded machine reads the flood at a fraction of its rate.
+constexpr auto kCallbackTime = 50ms;
 constexpr int kEventsPerSecond = 5'000;
 
 // What the calls of one callback saw of the moment their robot let it go. Shared with every
@@ -56,7 +62,7 @@ class EventLifetime : public RobotTest {
     impl->setEventWatcher(Event::logReporter, callback, ec);
     EXPECT_FALSE(ec);
     EXPECT_TRUE(command().log().waitFor(
-        [](const velmora_sim::Request& r) { return r.form == Form::watch && r.key == "log.user"; }, 2s));
+        [](const velmora_sim::Request& r) { return r.form == Form::watch && r.key == "log.user"; }, 10s));
     command().log().setEnabled(false);
     return impl;
   }
@@ -178,7 +184,8 @@ TEST_P(EventLetGoOfItself, WithoutWaitingForItself) {
     velmora_sim::NotificationFlood flood(command(), logTopic(), kEventsPerSecond);
     ASSERT_EQ(took.wait_for(20s), std::future_status::ready) << "deadlock";
     const auto elapsed = took.get();
-    // Its own call is not waited for: only the other calls under way, each a few ms.
+    // Its own call is not waited for: only the other calls under way, each 50 ms; waiting for
+    // itself would take the whole callback wait.
     EXPECT_LT(elapsed, velmora::internal::kEventCallbackWait / 2);
     std::this_thread::sleep_for(300ms);
     flood.stop();
@@ -207,25 +214,68 @@ TEST(EventDrops, EveryDropOfABurstIsCounted) {
   using velmora::internal::kMaxEventDeliveries;
   using velmora::internal::kMaxWaitingEventDeliveries;
   constexpr int kDropped = 412;
+  const std::string head = "event callback dropped: too many callbacks waiting (";
   LogCapture captured;
   Impl impl;
+  // Holds the callbacks until opened; opened on every way out of the test.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    void set(bool value) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = value;
+      }
+      changed.notify_all();
+    }
+  };
+  auto gate = std::make_shared<Gate>();
+  struct Opener {
+    std::shared_ptr<Gate> gate;
+    ~Opener() { gate->set(true); }
+  } opener{gate};
+  auto started = std::make_shared<std::atomic<int>>(0);
   std::error_code ec;
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
   impl.setEventWatcher(
-      Event::logReporter, [released](const EventInfo&) { released.wait(); }, ec);
-  const int total = kMaxEventDeliveries + static_cast<int>(kMaxWaitingEventDeliveries) + kDropped;
-  for (int i = 0; i < total; ++i) impl.onNotification(parseJson(R"({"id":1,"n":{"log.user":3}})"));
-  release.set_value();
+      Event::logReporter,
+      [gate, started](const EventInfo&) {
+        ++*started;
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->changed.wait(lock, [&] { return gate->open; });
+      },
+      ec);
+  auto notify = [&](int n) {
+    for (int i = 0; i < n; ++i) impl.onNotification(parseJson(R"({"id":1,"n":{"log.user":3}})"));
+  };
+  // Every slot taken first: a delivery thread that starts late leaves its delivery in the
+  // waiting queue meanwhile, where it would count against the queue's room. Then `dropped`
+  // beyond the queue's room.
+  auto burst = [&](int dropped) {
+    gate->set(false);
+    started->store(0);
+    notify(kMaxEventDeliveries);
+    const bool allStarted = waitUntil([&] { return started->load() == kMaxEventDeliveries; }, 10s);
+    if (allStarted) notify(static_cast<int>(kMaxWaitingEventDeliveries) + dropped);
+    gate->set(true);
+    return allStarted;
+  };
+  // Drops an earlier test of this process left unsaid go out with the line a drop of this
+  // one's brings; only the lines after it count.
+  ASSERT_TRUE(burst(1));
+  ASSERT_TRUE(waitUntil([&] { return captured.contains(head); }, 10s)) << captured.text();
+  ASSERT_TRUE(waitUntil([] { return velmora::internal::runningEventDeliveries() == 0; }, 10s));
+  const std::size_t from = captured.text().size();
+
+  ASSERT_TRUE(burst(kDropped)) << started->load();
   // Sums N over every "(N dropped since last said)" the warning printed.
   auto counted = [&] {
     const std::string text = captured.text();
-    const std::string head = "event callback dropped: too many callbacks waiting (";
     int sum = 0;
-    for (std::size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1))
+    for (std::size_t at = text.find(head, from); at != std::string::npos; at = text.find(head, at + 1))
       sum += std::atoi(text.c_str() + at + head.size());
     return sum;
   };
-  EXPECT_TRUE(waitUntil([&] { return counted() == kDropped; }, 5s)) << counted() << "\n" << captured.text();
+  EXPECT_TRUE(waitUntil([&] { return counted() == kDropped; }, 10s)) << counted() << "\n" << captured.text();
   ASSERT_TRUE(waitUntil([] { return velmora::internal::runningEventDeliveries() == 0; }, 10s));
 }

@@ -193,8 +193,9 @@ TEST(EventWatcher, CallbackRunsOnItsOwnThreadWithoutHoldingTheDispatcher) {
       ec);
   const auto start = std::chrono::steady_clock::now();
   notify(impl, R"({"safety.event.collision":true})");
-  // The dispatcher came back while the callback still runs.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  // The dispatcher came back while the callback still runs: one waiting for it would never
+  // come back before the release below.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_NE(ranOn.get_future().get(), std::this_thread::get_id());
   release.set_value();
   ASSERT_TRUE(idle());
@@ -231,7 +232,8 @@ TEST(EventWatcher, DeliveriesBeyondTheSlotsWaitAndTheOldestWaitingAreDropped) {
   const int total = kMaxEventDeliveries + static_cast<int>(kMaxWaitingEventDeliveries) + 10;
   const auto start = std::chrono::steady_clock::now();
   for (int i = kMaxEventDeliveries + 1; i <= total; ++i) logged(i);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  // None waited for a slot: one that did would wait for the release below, never given.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_EQ(velmora::internal::waitingEventDeliveries(), kMaxWaitingEventDeliveries);
   EXPECT_EQ(velmora::internal::runningEventDeliveries(),
             kMaxEventDeliveries + static_cast<int>(kMaxWaitingEventDeliveries));

@@ -57,7 +57,7 @@ std::string networkOutcome(int code) {
 
 const char* kCollision = R"({"safety.event.collision":true})";
 
-// Holds whichever thread writes a global log line containing `piece` until `until` holds (2 s at
+// Holds whichever thread writes a global log line containing `piece` until `until` holds (10 s at
 // most), so a test can make the library see an event before it goes on.
 class HoldAtLine {
  public:
@@ -75,7 +75,7 @@ class HoldAtLine {
     Sink(std::string p, std::function<bool()> u) : piece(std::move(p)), until(std::move(u)) {}
     void sink_it_(const spdlog::details::log_msg& msg) override {
       if (std::string_view(msg.payload.data(), msg.payload.size()).find(piece) != std::string_view::npos) {
-        waitUntil(until, 2s);
+        waitUntil(until, 10s);
       }
     }
     void flush_() override {}
@@ -91,7 +91,7 @@ TEST_F(RobotTest, ConnectionSequence) {
   LogCapture captured;
   auto impl = connected();
   // Watches wait for no reply: give the last one time to arrive.
-  command().log().waitForSize(4, 2s);
+  command().log().waitForSize(4, 10s);
   std::vector<std::string> lines;
   for (const auto& r : command().log().all()) lines.push_back(line(r));
   // Motion control resets and watches its topic, then every other watched event is watched
@@ -218,7 +218,7 @@ class SystemInformation : public RobotTest, public ::testing::WithParamInterface
 
 TEST_P(SystemInformation, FailuresFailTheConnection) {
   const InfoFailure& c = GetParam();
-  const auto quick = withRequestWait(300ms);
+  const auto quick = withRequestWait(kSilentRequestWait);
   command().script(Form::get, "sys.info", c.step->times(1));
   Impl impl(quick);
   EXPECT_EQ(connectOutcome(impl, address()), networkOutcome(c.code));
@@ -230,14 +230,14 @@ INSTANTIATE_TEST_SUITE_P(Failures, SystemInformation, ::testing::ValuesIn(kInfoF
 }  // namespace
 
 TEST_F(RobotTest, ARefusedConnectionGives256) {
-  const auto quick = withRequestWait(300ms);
+  const auto quick = withRequestWait(kSilentRequestWait);
   command().refuse(true);
   Impl impl(quick);
   EXPECT_EQ(connectOutcome(impl, address()), networkOutcome(256));
 }
 
 TEST_F(RobotTest, EciPortFallbacks) {
-  const auto quick = withRequestWait(300ms);
+  const auto quick = withRequestWait(kSilentRequestWait);
   LogCapture captured;
   struct Case {
     const char* name;
@@ -342,7 +342,8 @@ class SilentAfterTheSystemInformation : public RobotTest, public ::testing::With
 
 TEST_P(SilentAfterTheSystemInformation, FailsTheConnectionOnlyWhenSilent) {
   const SilentCase& c = GetParam();
-  constexpr auto kWait = 1s;
+  // Long enough that the stop below, which waits for nothing, takes far less on a loaded machine.
+  constexpr auto kWait = 2s;
   const auto quick = withRequestWait(kWait);
   command().script(c.form, c.key, c.step.times(1));
   Impl impl(quick);
@@ -403,7 +404,7 @@ TEST_F(RobotTest, WatchesAgainAfterTheControllerDropsTheLink) {
   });
   std::error_code ec;
   impl->setEventWatcher(Event::safety, safety.callback(), ec);
-  ASSERT_TRUE(command().log().waitFor(watchOf("safety.event.collision"), 2s));
+  ASSERT_TRUE(command().log().waitFor(watchOf("safety.event.collision"), 10s));
   // The simulator publishes a topic only to a connection that watches it.
   EXPECT_EQ(command().publish(parseJson(kCollision)), 1);
   ASSERT_TRUE(safety.waitFor(1));
@@ -420,11 +421,11 @@ TEST_F(RobotTest, WatchesAgainAfterTheControllerDropsTheLink) {
     EXPECT_THAT(states, ElementsAre(false, true));
   }
   EXPECT_EQ(impl->connectionState.load(), 1);
-  ASSERT_TRUE(command().log().waitFor(watchOf("safety.event.collision"), 2s, 2));
-  EXPECT_TRUE(command().log().waitFor(watchOf("move.last_error_with_setting"), 2s, 2));
+  ASSERT_TRUE(command().log().waitFor(watchOf("safety.event.collision"), 10s, 2));
+  EXPECT_TRUE(command().log().waitFor(watchOf("move.last_error_with_setting"), 10s, 2));
   EXPECT_EQ(command().publish(parseJson(kCollision)), 1);
   ASSERT_TRUE(safety.waitFor(2));
-  EXPECT_TRUE(waitUntil([&] { return captured.contains("re-watch event: moveExecution safety "); }, 2s))
+  EXPECT_TRUE(waitUntil([&] { return captured.contains("re-watch event: moveExecution safety "); }, 10s))
       << captured.text();
 }
 
@@ -472,13 +473,13 @@ TEST_F(RobotTest, StateStreamIsStoppedOnDisconnectAndDestruction) {
   }
   {
     // A silent controller holds the destructor no longer than the request's wait.
-    const auto quick = withRequestWait(300ms);
+    const auto quick = withRequestWait(kSilentRequestWait);
     command().script(Form::command, "eci.pub.stop", Behaviour::silent().times(1));
     auto impl = connected(quick);
     startStream(*impl);
     const auto start = std::chrono::steady_clock::now();
     impl.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kSilentRequestWait + 2s);
     EXPECT_EQ(received("eci.pub.stop"), 3u);
   }
 }
@@ -492,7 +493,7 @@ TEST_F(RobotTest, LinkOutlivesTheImplementation) {
     impl->setUserConnectionHandler([&](bool) { ++handlerCalls; });
     std::error_code ec;
     impl->setEventWatcher(Event::safety, safety.callback(), ec);
-    ASSERT_TRUE(command().log().waitFor(watchOf("safety.event.collision"), 2s));
+    ASSERT_TRUE(command().log().waitFor(watchOf("safety.event.collision"), 10s));
     link = impl->service;
   }
   const int calls = handlerCalls.load();
@@ -523,7 +524,7 @@ TEST_F(RobotTest, BundledNotificationReachesMotionControlAndTheWatcher) {
   impl->setEventWatcher(Event::moveExecution, motion.callback(), ec);
   EXPECT_FALSE(ec);
   impl->setEventWatcher(Event::safety, safety.callback(), ec);
-  ASSERT_TRUE(command().log().waitFor(watchOf("safety.event.collision"), 2s));
+  ASSERT_TRUE(command().log().waitFor(watchOf("safety.event.collision"), 10s));
   EXPECT_EQ(command().publish(parseJson(R"({"move.last_error_with_setting":{"error":0,"data":)"
                                         R"({"id":"j#5","point":0,"msg":"finish:0"}},"safety.event.collision":true})")),
             1);

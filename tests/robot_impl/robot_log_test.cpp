@@ -211,6 +211,11 @@ TEST_P(NumericControllerId, NamesItsOwnLog) {
                                                            R"(, "version": "3.1.0", "mac": 2, "type": "t",
                                                                "joint_num": 7, "work_type": "cobot"})"))
                        .times(1));
+  // Its robot log is kept by this id for the process: the next run of the test has another folder.
+  struct DropLog {
+    std::string id;
+    ~DropLog() { velmora::internal::LogRegistry::instance().drop(id); }
+  } dropLog{c.name};
   Impl impl;
   impl.reconnect(address(), address(), 1, 7);
   EXPECT_EQ(impl.info.id, c.name);
