@@ -13,6 +13,7 @@ set(_slow_tests
   Logging.GlobalLogIsFlushedPeriodicallyAndReceivesLogErrors
   Md5.InputsBeyondFourGiB
   # network
+  LinkFailureLines.ARefusedStartAndALostLinkSayWhereAndWhy
   FileLinkTest.NoVerdictTimesOutAndALateOneNeverAnswersTheNextTransfer
   SendQueueTest.SixteenThreadsOfLargeRequestsToAStalledControllerKeepMemoryBounded
   StreamTest.ADisorderedNetworkHandsOutEveryStateOnceInOrderAndSaysWhatItDropped
@@ -42,6 +43,32 @@ set(_slow_tests
   Steps/SilentAfterTheSystemInformation.FailsTheConnectionOnlyWhenSilent/silent_at_motion_control_s_reset
   Steps/SilentAfterTheSystemInformation.FailsTheConnectionOnlyWhenSilent/silent_at_the_ports
   # robot
+  RobotOpsTest.FailedRequestsKeepTheLinkCode
+  RobotOpsTest.TransportFailuresKeepTheirCodeAndGiveEmptyResults
+  RobotOpsTest.IoTransportFailuresKeepTheirCode
+  RobotOpsTest.StateQueryTransportFailuresGiveEmptyResults
+  RobotOpsTest.ToolsetQueryThatFailsKeepsTheLinkCode
+  RobotOpsTest.RegisterTransportFailuresAndUnsendableFloats
+  RobotOpsTest.KeypadReadsSevenKeysOrNone
+  StateStreamTest.FirstPacketFailuresStopPublishingAndAllowACleanRestart
+  StateStreamTest.PublishingRefusedLeavesTheReceiverOpenAndTheControllerStopped
+  ImportTest.ControllerAnswersBecomeCodes
+  LifecycleTest.DestructionAgainstASilentControllerIsBounded
+  BusTest.ModbusAnswersOfEveryShapeLeaveTheArrayOnFailure
+  CanTest.TheRequestWaitsForTheControllersReceiveWait
+  CanTest.NoFrameOrAnUnusableOneLeavesTheRecordAlone
+  Each/RefusedFieldsTest.RefusedFieldsStopTheStartBeforeTheReceiverOpens/silent
+  MotionRobotTest.LeavingRealtimeControlTakesTheDisableReply
+  MotionRobotTest.AFailedEnableKeepsTheModeAndTheQueue
+  ProjectTest.ProjectListKeepsReadableNamedProjectsOnly
+  RobotRequestsTest.FlangeBoxTypeKnownOnlyAfterAnInteger
+  RobotRequestsTest.OperateModeSwitchGivesTheControllersCode
+  RobotTest.StateStreamIsStoppedOnDisconnectAndDestruction
+  Each/Rs485AnswerTest.Rs485AnswersOfEveryShape/no_reply
+  Each/CanSendAnswerTest.ControllerAnswersToASend/no_reply
+  RobotRequests/ListReadFailureSendsNoWrite.GivesTheReadsCode/no_reply
+  MotionRequests.StopEndsJoggingWithoutReply
+  Failures/SystemInformation.FailuresFailTheConnection/no_reply
   Each/ImportAfterDropTest.AnImportRightAfterTheFileLinkDroppedSucceeds/closed_and_connected_again_while_the_announcement_is_answered
   Each/RefusedSwitchTest.ARefusedSwitchLeavesTheModeInForceWorking/state_query_silent
   LifecycleTest.ExtensionsOutliveTheRobot
@@ -50,6 +77,9 @@ set(_slow_tests
   StateStreamTest.WhatTheOldControllerLeftQueuedIsNoSignOfTheNewStream
   # force_control
   ForceControlTest.SlowWaitConditionRunsOutAfterTheLoweredWait
+  # ethercat
+  EthercatTest.BuffersAndCountsAreCheckedBeforeAnythingIsSent
+  EthercatTest.ASilentControllerEndsTheListingAfterOneTimeout
   # upgrade
   Exchanges/LateSecondReply.OfAnEarlierExchangeIsNeverTheNextCallsVerdict/a_refusal_whose_second_reply_never_comes_next_accepted
   Frames/RefusedBackupFrame.OrOneNotReceivedWritesNoFile/no_frame
