@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "common/json_read.h"
+#include "common/reply_read.h"
 
 namespace velmora::internal {
 
@@ -112,11 +113,7 @@ bool integerResult(const Json::Value& value, int& out) noexcept {
   }
 }
 
-int resultCode(const Json::Value& result) noexcept {
-  int code = 0;
-  if (result.isNull() || integerResult(result, code)) return code;
-  return -260;
-}
+int resultCode(const Json::Value& result) noexcept { return replyCode(result); }
 
 void splitCustomInfo(std::string& id, std::string& customInfo) {
   const auto star = id.find('*');

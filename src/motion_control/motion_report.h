@@ -17,8 +17,8 @@ constexpr const char* kLastErrorTopic = "move.last_error_with_setting";
 
 /// A JSON number with an integral value in the 32-bit range (flags and null are not numbers).
 bool integerResult(const Json::Value& value, int& out) noexcept;
-/// A request's result read as a code: integers as they are, null as 0, any other kind -260
-/// ("protocol mismatch").
+/// A request's result read as a code, as every verdict is (`replyCode`, common/reply_read.h):
+/// integers as they are, null as 0, any other kind 257 ("response unresolved").
 int resultCode(const Json::Value& result) noexcept;
 
 /// Splits "<id>*<custom>" at the first "*": `customInfo` gets the text after it and `id` keeps

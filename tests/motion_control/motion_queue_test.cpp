@@ -200,9 +200,9 @@ TEST_F(MotionQueue, ResetWithoutACodeKeepsTheQueue) {
     Json::Value reply;
     int code;
   } cases[] = {
-      {"text", "ok", -260},
-      {"object", parseJson(R"({"error": -5})"), -260},
-      {"array", Json::Value(Json::arrayValue), -260},
+      {"text", "ok", 257},
+      {"object", parseJson(R"({"error": -5})"), 257},
+      {"array", Json::Value(Json::arrayValue), 257},
       {"null", Json::Value(), 0},  // last: it ends the run
   };
   for (const auto& c : cases) {

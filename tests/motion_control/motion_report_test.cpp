@@ -193,8 +193,8 @@ struct ResultText {
   int code;
 };
 
-const ResultText kResultCodes[] = {{"0", 0},     {"-1", -1},   {"null", 0},   {"-16.0", -16}, {"\"0\"", -260},
-                                   {"[]", -260}, {"{}", -260}, {"1.5", -260}, {"true", -260}, {"5e10", -260}};
+const ResultText kResultCodes[] = {{"0", 0},    {"-1", -1},  {"null", 0},  {"-16.0", -16}, {"\"0\"", 257},
+                                   {"[]", 257}, {"{}", 257}, {"1.5", 257}, {"true", 257},  {"5e10", 257}};
 
 void PrintTo(const ResultText& c, std::ostream* out) { *out << velmora_test::caseName(c.text); }
 
