@@ -52,8 +52,7 @@ bool readReply(const Json::Value& message, MotionReply& out) {
   splitCustomInfo(out.cmdID, out.customInfo);
   for (auto it = results.begin(); it != results.end(); ++it) {
     const auto code = integerNumber(*it);
-    // The controller's refusals of a queued request: -3 and -16 to -20.
-    if (code && *code >= -20 && *code <= -3) out.refusals.push_back(*code);
+    if (code && *code < 0) out.refusals.push_back(*code);
   }
   return true;
 }

@@ -234,7 +234,8 @@ TEST_F(MotionQueue, ResetWithoutACodeKeepsTheQueue) {
   }
 }
 
-// A refusal (-3, -16..-20) drops the queue and zeroes the count; other codes change nothing.
+// A refusal (any negative code) drops the queue and zeroes the count; other codes change
+// nothing.
 TEST_F(MotionQueue, RefusalDropsTheQueue) {
   Heard heard;
   auto link = connectLink();
@@ -242,9 +243,9 @@ TEST_F(MotionQueue, RefusalDropsTheQueue) {
   mc.setExecutionInfoCallback(heard.callback());
   mc.setMaxCacheSize(3);
   // The refusal comes late enough for the fourth append to find three in flight.
-  command().script("move.l", Behaviour::reply(-2).times(1));
-  command().script("move.l", Behaviour::reply(-21).times(1));
-  command().script("move.l", Behaviour::reply(-16).after(200ms).times(1));
+  command().script("move.l", Behaviour::reply(0).times(1));
+  command().script("move.l", Behaviour::reply(2).times(1));
+  command().script("move.l", Behaviour::reply(-50002).after(200ms).times(1));
   std::string a;
   std::string b;
   std::string c;
@@ -257,7 +258,7 @@ TEST_F(MotionQueue, RefusalDropsTheQueue) {
   ASSERT_TRUE(heard.waitFor(1));
   const auto info = heard.all().front();
   EXPECT_EQ(entry<std::string>(info, "cmdID"), c);
-  EXPECT_EQ(entry<std::error_code>(info, "error").value(), -16);
+  EXPECT_EQ(entry<std::error_code>(info, "error").value(), -50002);
   EXPECT_FALSE(entry<bool>(info, "reachTarget"));
   EXPECT_EQ(runtimeOf(mc).queuedCommands(), 0u);
   EXPECT_EQ(runtimeOf(mc).inFlight.load(), 0u);

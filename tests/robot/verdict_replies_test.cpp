@@ -47,13 +47,14 @@ std::vector<Verdict> verdicts() {
       {"setDI", Form::command, "device.io.simu.di", [](R r, E ec) { r.setDI(0, 1, true, ec); }},
       {"writeRegister", Form::command, "register.write", [](R r, E ec) { r.writeRegister("r", 0, 1, ec); }},
       {"writeRegister array", Form::command, "register.write",
-       [](R r, E ec) { r.writeRegister("r", 0, std::vector<float>{1, 2}, ec); }},
+       [](R r, E ec) {
+         r.writeRegister("r", 0, std::vector<float>{1, 2}, ec);
+       }},
       {"setToolInfo", Form::command, "project.tool",
        [](R r, E ec) { r.setToolInfo(velmora::WorkToolInfo("tool1", true, {}, {}), ec); }},
       {"setWobjInfo global", Form::command, "global.wobjs.set.one",
        [](R r, E ec) { r.setWobjInfo(velmora::WorkToolInfo("g_wobj_1", true, {}, {}), ec); }},
-      {"removeProject", Form::command, "ix.sdk.remove_project", [](R r, E ec) { r.removeProject("P", ec); },
-       true},
+      {"removeProject", Form::command, "ix.sdk.remove_project", [](R r, E ec) { r.removeProject("P", ec); }, true},
       {"removeFiles", Form::command, "project.remove_files", [](R r, E ec) { r.removeFiles({"project/P/T"}, ec); }},
       {"configNtp", Form::command, "sys.ntp.config", [](R r, E ec) { r.configNtp("10.0.0.1", ec); }, true},
       {"setDefaultSpeed", Form::set, "move.default_speed", [](R r, E ec) { r.setDefaultSpeed(200, ec); }},
@@ -62,7 +63,10 @@ std::vector<Verdict> verdicts() {
       {"CANSendData", Form::command, "modbusRTU.can.send",
        [](R r, E ec) { r.CANSendData("uint8", {velmora::CANFrame()}, ec); }, true},
       {"setCartesianStiffness", Form::command, "eci.fc.set",
-       [](R r, E ec) { r.forceControl().setCartesianStiffness({1, 1, 1, 1, 1, 1}, ec); }, true},
+       [](R r, E ec) {
+         r.forceControl().setCartesianStiffness({1, 1, 1, 1, 1, 1}, ec);
+       },
+       true},
       {"fcStart", Form::command, "eci.fc.start", [](R r, E ec) { r.forceControl().fcStart(ec); }, true},
       {"fcStop", Form::command, "eci.fc.stop", [](R r, E ec) { r.forceControl().fcStop(ec); }, true},
       {"SetSlavesState", Form::command, "ethercat.set_slaves_state",
