@@ -5,7 +5,8 @@
 # which labels the discovered tests.
 set(_slow_suites
   RestartUnderStreamTest
-  SoakTest)
+  SoakTest
+  TimedOutExchange)
 set(_slow_tests
   # common
   Logging.GlobalLogIsFlushedPeriodicallyAndReceivesLogErrors

@@ -57,9 +57,9 @@ class ArmOfClass : public ::testing::Test {
   std::unique_ptr<velmora_sim::Simulator> sim_;
 };
 
-using EveryRobotClass = ::testing::Types<velmora::OstraLiteRobot, velmora::OstraRobot, velmora::OstraMaxRobot,
-                                         velmora::LynRobot, velmora::Sorn3Robot, velmora::Sorn4Robot,
-                                         velmora::StandardRobot>;
+using EveryRobotClass =
+    ::testing::Types<velmora::OstraLiteRobot, velmora::OstraRobot, velmora::OstraMaxRobot, velmora::LynRobot,
+                     velmora::Sorn3Robot, velmora::Sorn4Robot, velmora::StandardRobot>;
 
 /// Names the typed tests after their class.
 struct ClassName {
