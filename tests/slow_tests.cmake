@@ -5,6 +5,7 @@
 # which labels the discovered tests.
 set(_slow_suites
   RestartUnderStreamTest
+  HandleRelease
   SoakTest
   TimedOutExchange)
 set(_slow_tests

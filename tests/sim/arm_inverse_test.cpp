@@ -34,7 +34,8 @@ TYPED_TEST(ModelOfClass, CalcIkOfAPoseCalcFkGaveIsSolved) {
   const velmora_sim::arm::ArmModel& arm = *velmora_sim::arm::findArm(Named<TypeParam>::kClass);
   const auto robot = connect<TypeParam>(this->address_);
   auto model = robot->model();
-  constexpr std::size_t N = decltype(model.calcIk(velmora::CartesianPosition(), std::declval<std::error_code&>()))().size();
+  constexpr std::size_t N =
+      decltype(model.calcIk(velmora::CartesianPosition(), std::declval<std::error_code&>()))().size();
   std::mt19937_64 random(57);
   for (int k = 0; k < 24; ++k) {
     std::vector<double> q(arm.joints());
