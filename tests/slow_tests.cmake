@@ -4,10 +4,12 @@
 # tests/CMakeLists.txt, which builds the quick set's filters from it, and by test_timeouts.cmake,
 # which labels the discovered tests.
 set(_slow_suites
+  HandleRelease
   LinkFaultTest
   RestartUnderStreamTest
   SoakTest
-  StopDuringRestoreTest)
+  StopDuringRestoreTest
+  TimedOutExchange)
 set(_slow_tests
   # common
   Logging.GlobalLogIsFlushedPeriodicallyAndReceivesLogErrors

@@ -3,8 +3,10 @@
 //
 // Every operation that takes a `std::error_code&` is noexcept and reports through that code
 // only, in the library's category: 0 success, 255 and up the library's own conditions, negative
-// values the controller's codes. Common ones: 256 link down or send failed, 257 reply without
-// the key or of an unexpected shape, 263 no reply in time, -260 a reply that cannot be read.
+// values the controller's codes. Common ones: 256 link down or send failed, 257 a reply without
+// the key or one that cannot be read as what the operation expects (a verdict that is no code,
+// a value of the wrong shape; never success), 263 no reply in time, -260 a read that failed in a
+// way no check foresaw.
 // The code is the last argument except where optional arguments with defaults follow it.
 // Argument checks run before any request: a refused argument sends nothing. Motion control (the
 // queue of non-real-time commands and its threads) exists from the first connection on; the
@@ -124,11 +126,12 @@ class VELMORA_API BaseRobot : public Base<BaseRobot> {
   /// "c" "sys.ntp.sync", waiting up to 12 s; codes as `configNtp`.
   void syncTimeWithServer(std::error_code& ec) noexcept;
   /// "c" "user_log.query" for `count` entries (1 to 10) of the given levels, newest first, from
-  /// `offset` on; texts come as UTF-8; -260 for a reply that is not an object, also after a
-  /// failed request.
+  /// `offset` on; texts come as UTF-8; an integer reply is the code, 257 for another reply that
+  /// is not an object.
   std::vector<LogInfo> queryControllerLog(unsigned count, const std::set<LogInfo::Level>& level, std::error_code& ec,
                                           unsigned offset = 0) noexcept;
-  /// Item 1 sends "c" "rsc.emer_stop.reset" (only the link's codes); any other item gives 259.
+  /// Item 1 sends "c" "rsc.emer_stop.reset": the reply is the code (a refused reset is no
+  /// success); any other item gives 259.
   void recoverState(int item, std::error_code& ec) noexcept;
   /// A copy of the information last stored for the event, sending nothing: 255 for
   /// moveExecution without motion control, 272 for an event not watched, 259 for another value.
@@ -171,7 +174,7 @@ class VELMORA_API BaseRobot : public Base<BaseRobot> {
   void setDefaultSpeed(double speed, std::error_code& ec) noexcept;
   /// "s" "move.default_zone" with the zone (mm) / 1000; 255 without motion control.
   void setDefaultZone(double zone, std::error_code& ec) noexcept;
-  /// "c" "move.default_conf" with the flag; only the link's codes.
+  /// "c" "move.default_conf" with the flag; the reply is the code.
   void setDefaultConfOpt(bool forced, std::error_code& ec) noexcept;
   /// Sets how many queued commands may be outstanding at the controller, clamped to 1..1000;
   /// sends nothing; 255 without motion control.
@@ -199,10 +202,10 @@ class VELMORA_API BaseRobot : public Base<BaseRobot> {
   /// "g" "move.acc" into the outputs; an integer reply is the code, 257 another shape; outputs
   /// untouched on failure.
   void getAcceleration(double& acc, double& jerk, std::error_code& ec) noexcept;
-  /// "c" "move.ignore_zone" with the flag; only the link's codes.
+  /// "c" "move.ignore_zone" with the flag; the reply is the code.
   void setAutoIgnoreZone(bool enable, std::error_code& ec) noexcept;
   /// "c" "move.path.check" of a line from the start (pose and joints) to the target: the joint
-  /// values the controller computed; an integer reply or "error" is the code, -260 an
+  /// values the controller computed; an integer reply or "error" is the code, 257 an
   /// unreadable reply, 259 (nothing sent) for start joint values or a pose's external values
   /// beyond the arm's joints and external axes; zeros on failure.
   std::vector<double> checkPath(const CartesianPosition& start, const std::vector<double>& start_joint,
@@ -235,7 +238,7 @@ class VELMORA_API BaseRobot : public Base<BaseRobot> {
   /// As `setDO` with "device.io.out.ao" for "AO<board>_<port>".
   void setAO(unsigned board, unsigned port, double value, std::error_code& ec) noexcept;
   /// "g" "register.values" for "<name>.#<index>" (vectors: the whole register, index unused):
-  /// -17001 for -1, -260 an unreadable reply, 259 when the value or any element is not of the
+  /// -17001 for -1, 257 an unreadable reply, 259 when the value or any element is not of the
   /// type; the output is untouched on failure, except a vector emptied by a refused value.
   template <typename T>
   void readRegister(const std::string& name, unsigned index, T& value, std::error_code& ec) noexcept;
@@ -295,7 +298,7 @@ class VELMORA_API BaseRobot : public Base<BaseRobot> {
   /// "s" "project.run_param" with {"override", "loop_mode"}: 258 for a rate outside 0.01..1.0
   /// (NaN included).
   void setProjectRunningOpt(double rate, bool loop, std::error_code& ec) noexcept;
-  /// "g" "project.list": the projects with their tasks; -260 for a reply that is not a list.
+  /// "g" "project.list": the projects with their tasks; 257 for a reply that is not a list.
   std::vector<RLProjectInfo> projectsInfo(std::error_code& ec) noexcept;
   /// "c" "ix.sdk.remove_project": -60005 for -1 (no such project), 259 for a name that is not
   /// one plain path component.
@@ -329,7 +332,7 @@ class VELMORA_API BaseRobot : public Base<BaseRobot> {
   /// "s" "ix.coord.toolset" with load, end and reference frames; the reply is the code.
   void setToolset(const Toolset& toolset, std::error_code& ec) noexcept;
   /// "c" "sys.toolset.query" for the named tool and work object, then "s" "ix.coord.toolset" of
-  /// the result, which is returned: -50501 unknown name, -260 unreadable reply (nothing set).
+  /// the result, which is returned: -50501 unknown name, 257 unreadable reply (nothing set).
   Toolset setToolset(const std::string& toolName, const std::string& wobjName, std::error_code& ec) noexcept;
   /// "g" "project.tool.info": the current project's tools; an integer reply is the code.
   std::vector<WorkToolInfo> toolsInfo(std::error_code& ec) noexcept;

@@ -61,8 +61,8 @@ class VELMORA_API BaseCobot : virtual public BaseRobot {
   std::vector<std::string> queryPathLists(std::error_code& ec) noexcept;
 
   // Keypad, tool-end board and real-time client.
-  /// "g" "device.io.keypad": the seven keys; all false when the reply is not seven values. A
-  /// controller refusal (an integer reply) is its code.
+  /// "g" "device.io.keypad": the seven keys; all false, with 257, when the reply is not seven
+  /// flags. A controller refusal (a non-zero integer reply) is its code.
   KeyPadState getKeypadState(std::error_code& ec) noexcept;
   /// "s" "eci.rci.cfg" with "protocol_version" empty when `use`, else "sdk" and the library's
   /// version; the reply is the code.
@@ -77,7 +77,7 @@ class VELMORA_API BaseCobot : virtual public BaseRobot {
   /// "c" "modbusRTU.can.recv", the controller waiting up to `timeout_ms` milliseconds (the
   /// request waits that plus a margin, at least 10 s): the frame in `data_type` ("int16",
   /// "uint16" or "uint8") values; 258 for a negative `timeout_ms` or another type (nothing
-  /// sent), -1 when none came, -260 for an unusable length; the frame untouched on failure.
+  /// sent), -1 when none came, 257 for an unusable length; the frame untouched on failure.
   void CANReceiveData(int timeout_ms, std::string data_type, CANFrame& recv_frame, std::error_code& ec) noexcept;
   /// "c" "modbusRTU.can.send" with every frame: 258 when any frame's id, format, type, length,
   /// data or `data_type` is out of range (nothing sent); -1 or the code for a refusal.

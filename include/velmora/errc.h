@@ -60,7 +60,8 @@ enum class errc : int {
   move_empty_cache = 768,
   /// 769: the robot is stopping or cannot pause now.
   robot_stopping = 769,
-  /// -260: a reply of a kind the library did not foresee ("protocol mismatch").
+  /// -260: a read of a reply that failed in a way no check of the library foresaw ("protocol
+  /// mismatch"); a reply that is merely of the wrong kind gives 257.
   protocol_mismatch = -260,
 };
 

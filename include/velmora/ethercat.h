@@ -4,7 +4,8 @@
 // link and stays usable after the robot object is gone. Each operation sends "c" requests on
 // that link and blocks the calling thread for at most 10 s per request; the link gives 256
 // (down), 257 (reply without the key) and 263 (no reply in time); a bare integer reply where
-// data was expected is its code (257 for 0), and a reply of another unexpected shape gives 257. Concurrent calls on one
+// data was expected is its code (257 for 0), and a reply of another unexpected shape gives 257,
+// for a write too: only a code is a write's verdict (a write so answered returns false). Concurrent calls on one
 // object each wait for their own reply. An object that was moved from owns nothing; its operations give 255 and a false
 // or zero result.
 

@@ -4,7 +4,8 @@
 // and keep alive after the robot object is gone (requests still need a connected link).
 // Unless a line says otherwise, an operation sends one "c" request and blocks the calling thread
 // for at most 10 s; its code is 256/257/263 from the link, or the controller's code from an
-// integer reply or an "error" member (257 for an "error" that is not an integer). Range checks
+// integer reply or an "error" member (257 for an "error" that is not an integer, and for a reply
+// that is neither a code nor an object: a text is no verdict). Range checks
 // run first and refuse NaN: 258, nothing sent; a value without a range that is NaN or infinite
 // gives 259, nothing sent. An object that was moved from owns nothing; its operations give 255.
 // One object may be used from several threads: its only state, the condition wait time, is

@@ -64,7 +64,7 @@ class VELMORA_API Robot_T : virtual public BaseRobot {
 
   /// "c" "utils.calibrate_frame" from robot positions of N joint values: base 6 points, tool
   /// 3, 4 or 6, wobj 3, rail 3, anything else 259 (nothing sent); 273 for a reply with "error",
-  /// -260 for one without a readable "frame"; all zero on failure.
+  /// 257 for one without a readable "frame"; all zero on failure.
   FrameCalibrationResult calibrateFrame(FrameType type, const std::vector<std::array<double, N>>& points, bool is_held,
                                         std::error_code& ec, const std::array<double, 3>& base_aux = {}) noexcept;
   /// "g" "safety.soft_limit": whether the soft limits are on, with the lower and upper limit of

@@ -46,11 +46,11 @@ class VELMORA_API OstraRobot : public Cobot<6> {
   ~OstraRobot() override;
 
   /// "g" "move.avoid_singularity" (lockAxis4) or "move.avoid_sing_wrist" (wrist): whether the
-  /// method is on; 259 for another method, an integer reply is the code, -260 another shape.
+  /// method is on; 259 for another method, an integer reply is the code, 257 another shape.
   bool getAvoidSingularity(AvoidSingularityMethod method, std::error_code& ec) noexcept;
   /// "c" "move.avoid_singularity" with the flag alone (lockAxis4) or "move.avoid_sing_wrist"
   /// with the flag and `limit` (radians, sent in degrees); 259 for another method (nothing
-  /// sent), an integer reply is the code, -260 another shape.
+  /// sent), an integer reply is the code (null success), 257 another shape.
   void setAvoidSingularity(AvoidSingularityMethod method, bool enable, double limit, std::error_code& ec) noexcept;
 };
 

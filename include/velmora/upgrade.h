@@ -51,7 +51,8 @@ class VELMORA_API BaseUpgrade {
   /// large, 256 link down, 263 no reply, -257 malformed reply, 268 transfer not confirmed, 269
   /// upgrade not "ok". A call that ends at the first reply reports at once; the next call (of
   /// either kind) first waits for the second reply, within what is left of its 10 s, so that it
-  /// is never taken for the next call's answer.
+  /// is never taken for the next call's answer. A call that ends with 263 ends the link too, as
+  /// its late replies would be the next call's answer: the next call gives 256 until `connect`.
   void upgrade(const std::string& packagePath, std::error_code& ec) noexcept;
   /// Asks for a backup of `items` and waits up to 120 s for the reply, then receives the file
   /// (10 s for its first bytes, then 5 s for each further batch) and writes it to
@@ -59,7 +60,11 @@ class VELMORA_API BaseUpgrade {
   /// 270 failed (no "size", not received, too large, MD5 mismatch, write failed), -280 file
   /// cannot be opened (or the path is no regular file), 271 partial (an item not "ok", the file
   /// written all the same). The file is written as "<localFilePath>.part" and renamed over the
-  /// path only once whole, so a file already there survives any failure.
+  /// path only once whole, so a file already there survives any failure. A path that cannot
+  /// take the file (empty, a folder, a folder that is not there) gives -280 before anything is
+  /// sent, written or removed. A reply or file later than its wait (263, or 270 for the file)
+  /// ends the link, as they would be taken for the next call's: the next call gives 256 until
+  /// `connect`.
   void exportBackup(const std::string& localFilePath, const std::set<BackupItem>& items, std::error_code& ec) noexcept;
 
  public:

@@ -428,7 +428,7 @@ namespace velmora.clr
             ec = Conversions.convertErrorCode(e);
         }
 
-        /// <summary>Item 1 sends "c" "rsc.emer_stop.reset" (only the link's codes); any other item gives 259.</summary>
+        /// <summary>Item 1 sends "c" "rsc.emer_stop.reset": the reply is the code (a refused reset is no success); any other item gives 259.</summary>
         public void recoverState(int item, out ErrorCode ec)
         {
             VelErr e;
@@ -517,7 +517,7 @@ namespace velmora.clr
             ec = Conversions.convertErrorCode(e);
         }
 
-        /// <summary>"c" "move.default_conf" with the flag; only the link's codes.</summary>
+        /// <summary>"c" "move.default_conf" with the flag; the reply is the code.</summary>
         public void setDefaultConfOpt(bool forced, out ErrorCode ec)
         {
             VelErr e;
@@ -573,7 +573,7 @@ namespace velmora.clr
             ec = Conversions.convertErrorCode(e);
         }
 
-        /// <summary>"c" "move.ignore_zone" with the flag; only the link's codes.</summary>
+        /// <summary>"c" "move.ignore_zone" with the flag; the reply is the code.</summary>
         public void setAutoIgnoreZone(bool enable, out ErrorCode ec)
         {
             VelErr e;
@@ -755,7 +755,7 @@ namespace velmora.clr
             return value;
         }
 
-        /// <summary>"g" "project.list": the projects with their tasks; -260 for a reply that is not a list.</summary>
+        /// <summary>"g" "project.list": the projects with their tasks; 257 for a reply that is not a list.</summary>
         public List<RLProjectInfo> projectsInfo(out ErrorCode ec)
         {
             IntPtr projects;

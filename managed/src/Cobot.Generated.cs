@@ -180,7 +180,7 @@ namespace velmora.clr
             ec = Conversions.convertErrorCode(e);
         }
 
-        /// <summary>"g" "device.io.keypad": the seven keys; all false when the reply is not seven values. A controller refusal (an integer reply) is its code.</summary>
+        /// <summary>"g" "device.io.keypad": the seven keys; all false, with 257, when the reply is not seven flags. A controller refusal (a non-zero integer reply) is its code.</summary>
         public KeyPadState getKeypadState(out ErrorCode ec)
         {
             byte[] keys = new byte[Conversions.KeypadFlags];

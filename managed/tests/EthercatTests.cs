@@ -139,6 +139,41 @@ namespace velmora.clr.tests
             Assert.AreEqual(before, ExtensionSim.OpenConnections(Sim));
         }
 
+        private static int OpenDescriptors() { return System.IO.Directory.GetFiles("/proc/self/fd").Length; }
+
+        private static int Threads() { return System.IO.Directory.GetDirectories("/proc/self/task").Length; }
+
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        private void AbandonMany(int count)
+        {
+            for (int i = 0; i < count; ++i) robot_.ethercat();
+        }
+
+        // Objects finalized under constant collection, and disposed ones, leave no descriptor and
+        // no thread of their links behind once the library keeps nothing for a next link (its idle
+        // threads wait 5 s for one).
+        [Test]
+        public void FinalizedOrDisposedObjectsLeaveNoDescriptorOrThread()
+        {
+            robot_.ethercat().Dispose();  // what stays for the process is opened before counting
+            Assert.IsTrue(WaitUntil(TestSim.NothingKeptForLinks, 20000), "settled before counting");
+            int descriptors = OpenDescriptors();
+            int threads = Threads();
+            int connections = ExtensionSim.OpenConnections(Sim);
+
+            AbandonMany(20);
+            for (int i = 0; i < 20; ++i) robot_.ethercat().Dispose();
+            Assert.IsTrue(WaitUntil(() =>
+            {
+                GC.Collect();
+                GC.WaitForPendingFinalizers();
+                return ExtensionSim.OpenConnections(Sim) == connections;
+            }, 10000), "every link closed");
+            Assert.IsTrue(WaitUntil(() => OpenDescriptors() <= descriptors && Threads() <= threads, 20000),
+                          "descriptors {0} ({1} before), threads {2} ({3} before)", OpenDescriptors(), descriptors,
+                          Threads(), threads);
+        }
+
         [Test]
         public void AnUnconnectedRobotGivesApiException()
         {

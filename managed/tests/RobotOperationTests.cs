@@ -198,7 +198,7 @@ namespace velmora.clr.tests
             new Object[] { "g", "sys.rt.jnt_trq", "[1.0, 2.0]", 261, (Call)(r => { ErrorCode ec; r.jointTorque(out ec); return ec; }) },
             new Object[] { "g", "sys.rt.jnt_vel", "\"fast\"", 257, (Call)(r => { ErrorCode ec; r.jointVel(out ec); return ec; }) },
             new Object[] { "c", "ix.sdk.remove_project", "-1", -60005, (Call)(r => { ErrorCode ec; r.removeProject("demo", true, out ec); return ec; }) },
-            new Object[] { "g", "project.list", "7", -260, (Call)(r => { ErrorCode ec; r.projectsInfo(out ec); return ec; }) },
+            new Object[] { "g", "project.list", "7", 257, (Call)(r => { ErrorCode ec; r.projectsInfo(out ec); return ec; }) },
             new Object[] { "c", "move.record.stop", "-260", -260, (Call)(r => { ErrorCode ec; r.stopRecordPath(out ec); return ec; }) },
             new Object[] { "g", "move.record.paths", "{\"a\": 1}", 257, (Call)(r => { ErrorCode ec; r.queryPathLists(out ec); return ec; }) },
         };

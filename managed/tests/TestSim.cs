@@ -107,6 +107,9 @@ namespace velmora.clr.tests
         private static extern int vts_live_handles(out long count);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        private static extern int vts_kept_for_links(out long idleThreads, out long loopSets);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         private static extern int vts_callbacks_wait_idle(int timeoutMs, out byte idle);
 
         /// <summary>Native handles alive now, buffers included.</summary>
@@ -115,6 +118,16 @@ namespace velmora.clr.tests
             long count;
             NativeCore.Check(vts_live_handles(out count));
             return count;
+        }
+
+        /// <summary>Whether the library keeps nothing to take up a next link: no idle I/O
+        /// thread, no loop descriptors.</summary>
+        internal static bool NothingKeptForLinks()
+        {
+            long idleThreads;
+            long loopSets;
+            NativeCore.Check(vts_kept_for_links(out idleThreads, out loopSets));
+            return idleThreads == 0 && loopSets == 0;
         }
 
         /// <summary>Waits until no callback runs and every robot disposed inside its own

@@ -43,6 +43,8 @@ VEL_API int32_t vts_sim_set_log(vts_sim* sim, const char* json) VEL_NOEXCEPT;
 
 /* How many native handles are alive now (buffers included). */
 VEL_API int32_t vts_live_handles(int64_t* count) VEL_NOEXCEPT;
+/* What the library keeps to take up a next link: idle I/O threads and loop descriptor sets. */
+VEL_API int32_t vts_kept_for_links(int64_t* idle_threads, int64_t* loop_sets) VEL_NOEXCEPT;
 /* Waits up to `timeout_ms` until no callback is in flight and every robot destroyed inside its
  * own callback is deleted; `idle` (may be null) tells whether that happened. */
 VEL_API int32_t vts_callbacks_wait_idle(int32_t timeout_ms, uint8_t* idle) VEL_NOEXCEPT;

@@ -1,9 +1,12 @@
-// The inverse of an arm chain: damped least squares (Levenberg-Marquardt) on the rows of the
-// arm's pose space, tried from a few starts in turn.
+// The inverse of an arm chain: for a SCARA its two elbow branches in closed form first, then
+// damped least squares (Levenberg-Marquardt) on the rows of the arm's pose space, tried from a
+// few starts in turn.
 #include <Eigen/Cholesky>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "velmora_sim/arm_chain.h"
 
@@ -69,6 +72,44 @@ void taskRows(PoseSpace space, const Transform& goal, const Transform& now, cons
   }
 }
 
+// Whether the arm is a SCARA as arm_model.h builds them: two arms turning about vertical axes,
+// then a quill sliding along them, then (a heading arm) a turn of the quill; no other offsets.
+bool isScara(const ArmModel& model) {
+  const std::size_t n = model.joints();
+  if ((model.space != PoseSpace::position || n != 3) && (model.space != PoseSpace::heading || n != 4)) return false;
+  const auto plain = [](const DhRow& row) { return row.alpha == 0 && row.theta == 0; };
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!plain(model.rows[i]) || model.rows[i].sliding != (i == 2)) return false;
+  }
+  return model.rows[0].a == 0 && (n == 3 || (model.rows[3].a == 0 && model.rows[3].d == 0)) && plain(model.flange) &&
+         model.flange.a == 0 && !model.flange.sliding;
+}
+
+// The joints of both elbow branches that put a SCARA's flange at `goal` (and, for a heading arm,
+// turn it to the goal's heading), as many as the two arms' lengths allow: none beyond their
+// reach. Neither wound into the limits nor checked against them.
+std::vector<Joints> scaraBranches(const ArmModel& model, const Transform& goal) {
+  const double inner = model.rows[1].a;
+  const double outer = model.rows[2].a;
+  const Eigen::Vector3d p = goal.translation();
+  const double reach2 = p.x() * p.x() + p.y() * p.y();
+  double c = (reach2 - inner * inner - outer * outer) / (2 * inner * outer);
+  std::vector<Joints> branches;
+  // A target on the rim of the reach lands a rounding's width outside it.
+  if (!(std::abs(c) <= 1 + 1e-12) || inner <= 0 || outer <= 0) return branches;
+  c = std::clamp(c, -1.0, 1.0);
+  for (const double side : {1.0, -1.0}) {
+    Joints q(model.joints(), 0.0);
+    q[1] = side * std::acos(c);
+    q[0] = std::atan2(p.y(), p.x()) - std::atan2(outer * std::sin(q[1]), inner + outer * std::cos(q[1]));
+    q[2] = p.z() - model.rows[0].d - model.rows[1].d - model.rows[2].d - model.flange.d;
+    if (model.joints() == 4) q[3] = heading(goal.linear()) - q[0] - q[1];
+    branches.push_back(std::move(q));
+    if (c == 1.0 || c == -1.0) break;  // stretched or folded: one branch
+  }
+  return branches;
+}
+
 }  // namespace
 
 int ArmChain::inverse(const Pose& pose, const Joints& seed, Joints& out) const {
@@ -108,6 +149,33 @@ int ArmChain::inverseIn(const Pose& pose, const Joints& seed, const Conf& conf, 
       spread[i] = low[i] + fraction * (high[i] - low[i]);
     }
     starts.push_back(std::move(spread));
+  }
+
+  if (isScara(model_)) {
+    // Exact where the search may stop short: of the branches that stand within the limits (and
+    // the configuration asked for), the one nearest the seed.
+    Joints near(n, 0.0);
+    for (std::size_t i = 0; i < n && i < seed.size(); ++i) near[i] = std::isfinite(seed[i]) ? seed[i] : 0.0;
+    std::optional<Joints> best;
+    double bestDistance = 0;
+    for (Joints q : scaraBranches(model_, goal)) {
+      unwind(q, near);
+      if (!inConf(q, conf) || !within(q)) continue;
+      // Checked by the forward chain, so no slip of the formulas can pass for a solution.
+      const Transform reached = flange(q);
+      if ((reached.translation() - goal.translation()).lpNorm<Eigen::Infinity>() > 1e-9) continue;
+      if (n == 4 && std::abs(wrapped(heading(reached.linear()) - heading(goal.linear()))) > 1e-9) continue;
+      double distance = 0;
+      for (std::size_t i = 0; i < n; ++i) distance += std::abs(q[i] - near[i]);
+      if (!best || distance < bestDistance) {
+        best = std::move(q);
+        bestDistance = distance;
+      }
+    }
+    if (best) {
+      out = std::move(*best);
+      return 0;
+    }
   }
 
   bool overLimit = false;

@@ -37,8 +37,6 @@ void fill(std::array<double, 16>& slot, const Values& values) {
   std::copy_n(values.begin(), std::min<std::size_t>(values.size(), slot.size()), slot.begin());
 }
 
-constexpr int kPowerOff = -17;  // motor power state unsupported operation
-
 Json::Value frameJson(const arm::Pose& pose) {
   Json::Value value(Json::objectValue);
   for (int i = 0; i < 3; ++i) {

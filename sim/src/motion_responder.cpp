@@ -65,9 +65,26 @@ struct MotionResponder::State : std::enable_shared_from_this<State> {
     const Request& request = exchange.request();
     const auto bodies = commandBodies(request.payload);
     if (following.load()) {
-      // An arm refuses what it cannot do when the request comes, and queues nothing of it.
-      for (const Json::Value* body : bodies) {
-        if (const int refusal = arm.admit(request.key, *body); refusal != 0) return exchange.reply(refusal);
+      // An arm refuses what it cannot do when the request comes, and queues nothing of it. With
+      // the power off it refuses the request; a queued target it will not run (out of reach,
+      // past a limit) it takes and reports as a controller does, with the error and the
+      // command's id, holding nothing after it.
+      for (std::size_t i = 0; i < bodies.size(); ++i) {
+        const int refusal = arm.admit(request.key, *bodies[i]);
+        if (refusal == 0) continue;
+        if (refusal == ArmState::kPowerOff || !request.id.isString()) return exchange.reply(refusal);
+        exchange.reply(0);
+        Command refused;
+        refused.id = commandId(request.id.asString(), *bodies[i]);
+        refused.point = static_cast<int>(i);
+        refused.connection = exchange.connection();
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          dropAllLocked();
+        }
+        arm.clear();
+        send(refused, "error", refusal);
+        return;
       }
     }
     if (!request.id.isString()) {

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <utility>
 
+#include "common/reply_read.h"
+#include "common/result_codes.h"
+
 namespace velmora::internal {
 namespace {
 
@@ -225,14 +228,13 @@ Info jsonToInfo(const Json::Value& value) {
 
 void parseErrorReply(const Json::Value& reply, std::error_code& ec, std::string& text, JsonReadStatus& status) {
   if (ec) return;
-  if (reply.isInt()) {
-    ec = makeErrorCode(reply.asInt());
+  if (!reply.isObject()) {
+    takeReplyCode(reply, ec);
     return;
   }
-  if (!reply.isObject()) return;
   int code = 0;
-  if (hasMember(reply, "error") && readInt(member(reply, "error"), code, status, "error")) {
-    ec = makeErrorCode(code);
+  if (hasMember(reply, "error")) {
+    ec = makeErrorCode(readInt(member(reply, "error"), code, status, "error") ? code : kUnreadableReplyCode);
   }
   const Json::Value& data = member(reply, "data");
   if (data.isString()) {

@@ -74,7 +74,8 @@ Info jsonToInfo(const Json::Value& value, JsonReadStatus& status);
 
 /// Does nothing when `ec` is already set. Otherwise an integer reply, or the integer member
 /// "error" of an object reply, becomes `ec` in the library's category, and a text member "data",
-/// or the text member "msg" of a "data" object, becomes `text`. Anything else changes nothing.
+/// or the text member "msg" of a "data" object, becomes `text`. An object without "error" and
+/// null are success; any other reply, or an "error" that is no integer, is no verdict: 257.
 void parseErrorReply(const Json::Value& reply, std::error_code& ec, std::string& text);
 void parseErrorReply(const Json::Value& reply, std::error_code& ec, std::string& text, JsonReadStatus& status);
 

@@ -34,10 +34,26 @@ bool readInteger64(const Json::Value& value, std::int64_t& out) noexcept {
   }
 }
 
+bool readReplyCode(const Json::Value& reply, int& code) noexcept {
+  if (reply.isNull()) {
+    code = 0;
+    return true;
+  }
+  if (!isIntegerReply(reply)) return false;
+  code = reply.asInt();
+  return true;
+}
+
+bool takeReplyCode(const Json::Value& reply, int& code, std::error_code& ec) noexcept {
+  if (ec) return false;
+  if (readReplyCode(reply, code)) return true;
+  ec = makeErrorCode(kUnreadableReplyCode);
+  return false;
+}
+
 int replyCode(const Json::Value& reply) noexcept {
-  if (reply.isNull()) return 0;
-  if (isIntegerReply(reply)) return reply.asInt();
-  return kReplyExceptionCode;
+  int code = 0;
+  return readReplyCode(reply, code) ? code : kUnreadableReplyCode;
 }
 
 void takeReplyCode(const Json::Value& reply, std::error_code& ec) noexcept {

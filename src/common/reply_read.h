@@ -4,9 +4,11 @@
 // first, and what still escapes becomes -260 ("protocol mismatch") at the operation's boundary
 // instead of terminating the program.
 //
-// Codes the readers lead to: the code an operation names for the shape it misses (261 for a
-// missing or short array in the kinematics and force-control replies), 257 ("response
-// unresolved") for any other shape that cannot be read.
+// The one rule of every reader: a reply that cannot be read as what the operation expects is
+// never a success. It gives the code an operation names for the shape it misses (261 for a
+// missing or short array in the kinematics and force-control replies), else 257 ("response
+// unresolved"), whatever the operation: a verdict that is a text, a flag, an array, an object
+// or a fraction is no verdict, and a value of the wrong shape is no value.
 
 #include <json/value.h>
 #include <velmora/error.h>
@@ -46,8 +48,15 @@ bool readLowBits(const Json::Value& value, T& out) noexcept {
   return true;
 }
 
-/// The code a reply carries: its integer; 0 for null (a reply with no value); -260 for any
+/// A reply that is the controller's verdict: true with `code` for an integer (as
+/// `isIntegerReply` takes it) and for null, a reply with no value, read as 0; false for any
 /// other kind (text, flag, object, array, a number with a fraction or beyond int).
+bool readReplyCode(const Json::Value& reply, int& code) noexcept;
+/// For the operations that read a meaning of their own into some codes: after a request that
+/// succeeded (`ec` clear), true with `code` when the reply is a verdict, false with `ec` = 257
+/// when it is none; false with `ec` kept after a failed request.
+bool takeReplyCode(const Json::Value& reply, int& code, std::error_code& ec) noexcept;
+/// The code a reply carries (`readReplyCode`); 257 for a reply that is none.
 int replyCode(const Json::Value& reply) noexcept;
 /// When `ec` is clear, `ec` = `replyCode(reply)`; a failed request keeps its own code.
 void takeReplyCode(const Json::Value& reply, std::error_code& ec) noexcept;

@@ -54,8 +54,8 @@ Json::Value byteArray(const std::uint8_t* data, int count) {
 }
 
 bool writeVerdict(const Json::Value& reply, std::error_code& ec) {
-  if (!isIntegerReply(reply)) return true;
-  const int code = reply.asInt();
+  int code = 0;
+  if (!takeReplyCode(reply, code, ec)) return false;
   if (code == kNotDoneReply) return false;
   if (code < 0) {
     ec = makeErrorCode(code);

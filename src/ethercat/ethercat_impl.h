@@ -59,8 +59,9 @@ bool readByteData(const Json::Value& reply, std::uint8_t* out, int capacity, std
 /// `count` bytes as JSON integers (none for a count <= 0).
 Json::Value byteArray(const std::uint8_t* data, int count);
 
-/// The verdict of a write after a successful request: a bare -1 is false with `ec` clear, a
-/// bare negative code is false with that code, anything else is true.
+/// The verdict of a write after a successful request (a code, as every verdict is read,
+/// common/reply_read.h): -1 is false with `ec` clear, a negative code is false with that code,
+/// 0, null and positive codes are true; a reply that is no code is false with 257.
 bool writeVerdict(const Json::Value& reply, std::error_code& ec);
 
 }  // namespace internal

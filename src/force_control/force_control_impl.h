@@ -55,8 +55,10 @@ inline spdlog::level::level_enum resultLevel(bool refused) noexcept {
   return refused ? spdlog::level::err : spdlog::level::info;
 }
 
-/// The controller's verdict on a force-control request: a bare integer is the code; an object
-/// with "error" gives that member (257 when it is not an integer); anything else leaves `ec`.
+/// The controller's verdict on a force-control request, read as every verdict is
+/// (common/reply_read.h): a bare integer is the code, null success; an object with "error"
+/// gives that member (257 when it is not an integer), one without it success; any other reply
+/// (a text, a flag, an array) is no verdict: 257.
 void checkErrorReply(const Json::Value& reply, std::error_code& ec) noexcept;
 
 /// Sends `value` under "eci.fc." + `suffix` on `link` and waits up to `timeout` (the link's

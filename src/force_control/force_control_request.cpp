@@ -14,12 +14,13 @@
 namespace velmora::internal {
 
 void checkErrorReply(const Json::Value& reply, std::error_code& ec) noexcept {
-  if (isIntegerReply(reply)) {
-    ec = makeErrorCode(reply.asInt());
-  } else if (reply.isObject() && reply.isMember("error")) {
-    const Json::Value& code = reply["error"];
+  if (!reply.isObject()) {
+    // A bare code, or nothing; a text, a flag or an array is no verdict (257).
+    takeReplyCode(reply, ec);
+  } else if (reply.isMember("error")) {
     // A code that is a text, a fraction or too wide for an int cannot be read as the
     // controller's verdict: reported, never thrown.
+    const Json::Value& code = reply["error"];
     ec = makeErrorCode(isIntegerReply(code) ? code.asInt() : kUnreadableReplyCode);
   }
 }

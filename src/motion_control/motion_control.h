@@ -86,7 +86,8 @@ class MotionControl<1> : public BaseMotionControl {
   /// in-flight count, and resets the execution information. No queued command is sent while
   /// the reset is out. The runtime's reset itself: part of the caller's frame.
   VELMORA_FRAME void moveReset(bool remainTraj, std::error_code& ec) { runtime_->reset(remainTraj, ec, false); }
-  /// "move.continue" null; running afterwards whatever the reply (unless stopped).
+  /// "move.continue" null: the reply is the code; running afterwards whatever it is (unless
+  /// stopped).
   void resume(std::error_code& ec);
   /// Starts the threads when none run, then "move.continue" 0: 0 running, -1 gives 768. When
   /// the threads cannot start because their reset fails, that reset's code and nothing sent.

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "common/json_read.h"
+#include "common/reply_read.h"
 
 namespace velmora::internal {
 
@@ -51,8 +52,7 @@ bool readReply(const Json::Value& message, MotionReply& out) {
   splitCustomInfo(out.cmdID, out.customInfo);
   for (auto it = results.begin(); it != results.end(); ++it) {
     const auto code = integerNumber(*it);
-    // The controller's refusals of a queued request: -3 and -16 to -20.
-    if (code && *code >= -20 && *code <= -3) out.refusals.push_back(*code);
+    if (code && *code < 0) out.refusals.push_back(*code);
   }
   return true;
 }
@@ -112,11 +112,7 @@ bool integerResult(const Json::Value& value, int& out) noexcept {
   }
 }
 
-int resultCode(const Json::Value& result) noexcept {
-  int code = 0;
-  if (result.isNull() || integerResult(result, code)) return code;
-  return -260;
-}
+int resultCode(const Json::Value& result) noexcept { return replyCode(result); }
 
 void splitCustomInfo(std::string& id, std::string& customInfo) {
   const auto star = id.find('*');

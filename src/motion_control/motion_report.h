@@ -2,7 +2,9 @@
 // What a motion message from the controller says, read without trusting its shape. Two kinds
 // matter: the reply to a queued request ({"c": {key: code}, "id": "<cmdID>"}) and the last-error
 // report ({"n": {"move.last_error_with_setting": {"error": E, "data": {"id", "point", "msg"}}}}).
-// Anything else, and any report holding a value of the wrong kind, is ignored.
+// Anything else, and any report holding a value of the wrong kind, is ignored. A negative code
+// in the reply is a refusal, whichever: a command the controller will not run is never reported
+// finished, so a refusal read as nothing would leave the program waiting for good.
 
 #include <json/value.h>
 
@@ -17,8 +19,8 @@ constexpr const char* kLastErrorTopic = "move.last_error_with_setting";
 
 /// A JSON number with an integral value in the 32-bit range (flags and null are not numbers).
 bool integerResult(const Json::Value& value, int& out) noexcept;
-/// A request's result read as a code: integers as they are, null as 0, any other kind -260
-/// ("protocol mismatch").
+/// A request's result read as a code, as every verdict is (`replyCode`, common/reply_read.h):
+/// integers as they are, null as 0, any other kind 257 ("response unresolved").
 int resultCode(const Json::Value& result) noexcept;
 
 /// Splits "<id>*<custom>" at the first "*": `customInfo` gets the text after it and `id` keeps
@@ -28,7 +30,8 @@ void splitCustomInfo(std::string& id, std::string& customInfo);
 struct MotionReply {
   std::string cmdID;       ///< the reply's text id without its custom part
   std::string customInfo;  ///< the text after the first "*" of the id
-  /// Refusals among the reply's results (-20 to -3), in member order; others are not errors.
+  /// Refusals among the reply's results (every negative code), in member order; 0 and the rest
+  /// are not errors.
   std::vector<int> refusals;
 };
 

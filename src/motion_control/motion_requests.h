@@ -31,6 +31,7 @@ inline Json::Value jogValue(JogOpt::Space space, double rate, double step, unsig
 VELMORA_FRAME void MotionControl<1>::resume(std::error_code& ec) {
   Json::Value result;
   link_->sendCommand("move.continue", Json::Value(), result, ec, link_->requestWait());
+  if (!ec) ec = makeErrorCode(resultCode(result));
   runtime_->setStateUnlessStopped(kMotionRunning);
 }
 

@@ -235,6 +235,8 @@ void MotionRuntime::processMessage(const Json::Value& message) {
   switch (m.kind) {
     case MotionMessage::Kind::reply:
       for (int code : m.reply.refusals) {
+        // The controller runs nothing of it, nor anything queued after it.
+        log(spdlog::level::err, fmt::format("uid: {} | Refused {} ({})", logUid, m.reply.cmdID, code));
         dropQueue();
         ExecutionUpdate update;
         update.cmdID = m.reply.cmdID;

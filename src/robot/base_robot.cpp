@@ -73,7 +73,7 @@ Info BaseRobot::robotInfo(std::error_code& ec) const noexcept {
     internal::JsonReadStatus status;
     Info read = internal::jsonToInfo(reply, status);
     if (!status.ok()) {
-      ec = makeErrorCode(internal::kReplyExceptionCode);
+      ec = makeErrorCode(internal::kUnreadableReplyCode);
       return;
     }
     info = std::move(read);

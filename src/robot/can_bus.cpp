@@ -117,7 +117,7 @@ Json::Value frameValue(const std::string& type, const CANFrame& frame) {
   return value;
 }
 
-/// The frame of a receive answer into `frame`; false with `ec` -260 (and `frame` untouched)
+/// The frame of a receive answer into `frame`; false with `ec` 257 (and `frame` untouched)
 /// when a member has a kind that cannot be read or the length is not one a frame can have.
 bool readFrame(const BaseRobot::Impl& impl, const Json::Value& data, const std::string& type, CANFrame& frame,
                std::error_code& ec) {
@@ -137,7 +137,7 @@ bool readFrame(const BaseRobot::Impl& impl, const Json::Value& data, const std::
     readable = internal::readLowBits(values[static_cast<Json::ArrayIndex>(i)], words[i]);
   }
   if (!readable) {
-    ec = makeErrorCode(internal::kReplyExceptionCode);
+    ec = makeErrorCode(internal::kUnreadableReplyCode);
     return false;
   }
   for (int i = 0; i < length; ++i) internal::logBus(impl, "uid: {} |  CANReceiveData data:{}", logUid, words[i]);
@@ -212,7 +212,7 @@ void BaseCobot::CANReceiveData(int timeout_ms, std::string data_type, CANFrame& 
     if (data.isNull()) return;
     received = true;
     if (!data.isObject()) {
-      ec = makeErrorCode(internal::kReplyExceptionCode);
+      ec = makeErrorCode(internal::kUnreadableReplyCode);
       return;
     }
     readFrame(robotImpl, data, data_type, recv_frame, ec);

@@ -101,15 +101,21 @@ KeyPadState BaseCobot::getKeypadState(std::error_code& ec) noexcept {
   internal::runOperation(ec, [&]() VELMORA_FRAME_BODY {
     Json::Value reply;
     impl().service->getValue("device.io.keypad", Json::Value(), reply, ec);
-    // An integer answer is the controller refusing (a board without a keypad): its code. Any
-    // other shape means no keys pressed, the code unchanged; so does a key whose value is not a
-    // flag (all seven or none).
-    if (!ec && internal::isIntegerReply(reply)) ec = makeErrorCode(reply.asInt());
-    if (ec || !reply.isArray() || reply.size() != 7) return;
+    // An integer answer is the controller refusing (a board without a keypad): its code. Only
+    // seven keys that are flags (or 0/1) are a state: any other shape gives 257 and no keys
+    // pressed.
+    if (ec || internal::takeIntegerReply(reply, ec, internal::kUnreadableReplyCode)) return;
+    if (!reply.isArray() || reply.size() != 7) {
+      ec = makeErrorCode(internal::kUnreadableReplyCode);
+      return;
+    }
     bool keys[7] = {};
     for (Json::ArrayIndex i = 0; i < 7; ++i) {
       const Json::Value& key = reply[i];
-      if (!key.isBool() && !key.isIntegral()) return;
+      if (!key.isBool() && !key.isIntegral()) {
+        ec = makeErrorCode(internal::kUnreadableReplyCode);
+        return;
+      }
       keys[i] = key.asBool();
     }
     state = KeyPadState{keys[0], keys[1], keys[2], keys[3], keys[4], keys[5], keys[6]};

@@ -62,9 +62,10 @@ std::vector<LogInfo> BaseRobot::queryControllerLog(unsigned count, const std::se
     Json::Value reply;
     impl_->service->sendCommand("user_log.query", logQuery(count, level, offset), reply, ec,
                                 impl_->service->requestWait());
-    // A failed request has no object either, and reports -260 as the reply it lacks.
+    // A bare code is the controller's refusal; any other reply that is no object carries no list.
+    if (ec || internal::takeIntegerReply(reply, ec, internal::kUnreadableReplyCode)) return;
     if (!reply.isObject()) {
-      ec = makeErrorCode(internal::kReplyExceptionCode);
+      ec = makeErrorCode(internal::kUnreadableReplyCode);
       return;
     }
     const Json::Value& logs = internal::member(internal::member(reply, "data"), "logs");
@@ -74,7 +75,7 @@ std::vector<LogInfo> BaseRobot::queryControllerLog(unsigned count, const std::se
       // The texts stay UTF-8 as the controller sent them, whatever the language.
       LogInfo info;
       if (!readEntry(entry, info)) {
-        ec = makeErrorCode(internal::kReplyExceptionCode);
+        ec = makeErrorCode(internal::kUnreadableReplyCode);
         return;
       }
       entries.push_back(std::move(info));

@@ -69,13 +69,13 @@ std::string readImportReply(const Json::Value& reply, const char* nameKey, std::
   if (reply.isNull()) return {};
   const Json::Value& data = member(reply, "data");
   if (!reply.isObject() || !(data.isObject() || data.isNull())) {
-    ec = makeErrorCode(kReplyExceptionCode);
+    ec = makeErrorCode(kUnreadableReplyCode);
     return {};
   }
   if (hasMember(data, "f")) {
     std::string failure;
     if (!readString(member(data, "f"), failure)) {
-      ec = makeErrorCode(kReplyExceptionCode);
+      ec = makeErrorCode(kUnreadableReplyCode);
       return {};
     }
     if (const int code = importFailureCode(failure)) {
@@ -85,7 +85,7 @@ std::string readImportReply(const Json::Value& reply, const char* nameKey, std::
   }
   std::string name;
   if (!readString(member(data, nameKey), name)) {
-    ec = makeErrorCode(kReplyExceptionCode);
+    ec = makeErrorCode(kUnreadableReplyCode);
     return {};
   }
   return name;

@@ -49,7 +49,7 @@ int importFailureCode(std::string_view text) noexcept;
 /// The answer to a successful import command: an integer is the code (0: imported, no name);
 /// null imports with no name; an object's "data"."f" failure text sets its code, else the
 /// result is "data".`nameKey`. Any other shape, or members of kinds that cannot be read, give
-/// -260. The name is returned only while `ec` stays clear.
+/// 257. The name is returned only while `ec` stays clear.
 std::string readImportReply(const Json::Value& reply, const char* nameKey, std::error_code& ec);
 
 }  // namespace velmora::internal

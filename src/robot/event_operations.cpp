@@ -52,10 +52,10 @@ EventInfo BaseRobot::queryEventInfo(Event type, std::error_code& ec) noexcept {
 }
 
 void BaseRobot::recoverState(int item, std::error_code& ec) noexcept {
-  // Only the link's codes: the controller's answer is not a verdict on the reset.
+  // The controller's answer is its verdict on the reset: a refused reset must not read as done.
   static const internal::Operation op{"rsc.emer_stop.reset",
                                       internal::Form::command,
-                                      internal::ReplyKind::none,
+                                      internal::ReplyKind::code,
                                       nullptr,
                                       "recover state, item: {}, id: {}",
                                       true};

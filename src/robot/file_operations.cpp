@@ -195,7 +195,7 @@ void BaseRobot::removeFiles(std::vector<std::string> file_path_list, std::error_
     Json::Value reply;
     sent = true;
     impl_->service->sendCommand("project.remove_files", value, reply, ec, impl_->service->requestWait());
-    if (!ec && internal::isIntegerReply(reply)) ec = makeErrorCode(reply.asInt());
+    internal::takeReplyCode(reply, ec);
   });
   if (sent) {
     internal::logRobotOnly(*impl_, spdlog::level::info, "removeFiles {} ({})", internal::textList(file_path_list), ec);

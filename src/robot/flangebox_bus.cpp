@@ -34,8 +34,12 @@ bool takeBusFailure(const Json::Value& reply, std::error_code& ec) noexcept {
     ec = makeErrorCode(kBusFailureCode);
     return true;
   }
-  if (isIntegerReply(reply) && reply.asInt() != 0) {
-    ec = makeErrorCode(reply.asInt());
+  if (reply.isObject()) return false;
+  // Otherwise the reply is the verdict alone: a code, or no verdict at all (257).
+  int code = 0;
+  if (!takeReplyCode(reply, code, ec)) return true;
+  if (code != 0) {
+    ec = makeErrorCode(code);
     return true;
   }
   return false;
@@ -47,7 +51,7 @@ const Json::Value* busResult(const Json::Value& reply, const char* name, std::si
   if (count == 0) return &kNone;
   const Json::Value& values = member(member(reply, "data"), name);
   if (!values.isArray() || values.size() < count) {
-    ec = makeErrorCode(kReplyExceptionCode);
+    ec = makeErrorCode(kUnreadableReplyCode);
     return nullptr;
   }
   return &values;
@@ -94,7 +98,7 @@ void BaseCobot::FBRS485SendData(int send_byte, int rev_byte, const std::vector<s
     std::vector<std::uint8_t> bytesRead(static_cast<std::size_t>(rev_byte));
     for (Json::ArrayIndex i = 0; i < bytesRead.size(); ++i) {
       if (!internal::readLowBits((*received)[i], bytesRead[i])) {
-        ec = makeErrorCode(internal::kReplyExceptionCode);
+        ec = makeErrorCode(internal::kUnreadableReplyCode);
         return;
       }
     }

@@ -55,12 +55,13 @@ void refuseBus(const BaseRobot::Impl& impl, std::error_code& ec, fmt::format_str
 
 /// Whether the answer is a controller-reported failure: an "error" member that is present and
 /// not null gives -1, any other non-zero integer answer its own code (a refusal of the
-/// request). `ec` must be clear; false and `ec` untouched otherwise.
+/// request), an answer that is neither an object nor a code 257. `ec` must be clear; false and
+/// `ec` untouched otherwise.
 bool takeBusFailure(const Json::Value& reply, std::error_code& ec) noexcept;
 
 /// The array `name` in the answer's "data" holding at least `count` values. With `count` 0
 /// any answer passes (an empty array is returned). A missing or short array, or an answer of
-/// another shape, gives null and -260: a result padded with zeros would pass for what the
+/// another shape, gives null and 257: a result padded with zeros would pass for what the
 /// device sent.
 const Json::Value* busResult(const Json::Value& reply, const char* name, std::size_t count,
                              std::error_code& ec) noexcept;

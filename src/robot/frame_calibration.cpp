@@ -69,7 +69,7 @@ FrameCalibrationResult Robot_T<W, N>::calibrateFrame(FrameType type, const std::
     if (ec) return;
     const Json::Value& data = internal::member(reply, "data");
     if (!internal::hasMember(reply, "data")) {
-      ec = makeErrorCode(internal::kReplyExceptionCode);
+      ec = makeErrorCode(internal::kUnreadableReplyCode);
       return;
     }
     if (internal::hasMember(reply, "error")) {
@@ -78,7 +78,7 @@ FrameCalibrationResult Robot_T<W, N>::calibrateFrame(FrameType type, const std::
     }
     // Without a frame the caller would install a base, tool or work object at the origin.
     if (!internal::readWholeFrame(internal::member(data, "frame"), result.frame)) {
-      ec = makeErrorCode(internal::kReplyExceptionCode);
+      ec = makeErrorCode(internal::kUnreadableReplyCode);
       return;
     }
     // The error figures are informative: unusable ones read as zeros.

@@ -110,7 +110,7 @@ Toolset BaseRobot::setToolset(const std::string& toolName, const std::string& wo
     impl_->service->sendCommand("sys.toolset.query", query, reply, ec, impl_->service->requestWait());
     if (ec) return;
     if (!internal::hasMember(reply, "data")) {
-      ec = makeErrorCode(internal::kReplyExceptionCode);
+      ec = makeErrorCode(internal::kUnreadableReplyCode);
       return;
     }
     if (internal::hasMember(reply, "error")) {
@@ -121,7 +121,7 @@ Toolset BaseRobot::setToolset(const std::string& toolName, const std::string& wo
     // missing would set a wrong tool, load or reference, so it is refused before any write.
     Json::Value& data = reply["data"];
     if (!internal::readWholeToolset(data, toolset)) {
-      ec = makeErrorCode(internal::kReplyExceptionCode);
+      ec = makeErrorCode(internal::kUnreadableReplyCode);
       return;
     }
     queried = true;

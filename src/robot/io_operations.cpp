@@ -60,10 +60,10 @@ VELMORA_FRAME bool readDigital(const BaseRobot::Impl& impl, const char* prefix, 
 
 // The set operations share one rule: -1 is the key's own refusal; any other negative integer is
 // the controller's code (a refusal such as -14010, "bound as system I/O", must not read as
-// success); anything else, positive integers included, is success.
+// success); 0 and positive integers are success; a reply that is no code is none (257).
 void takeSetReply(const Json::Value& reply, int codeForMinusOne, std::error_code& ec) {
-  if (ec || !internal::isIntegerReply(reply)) return;
-  const int code = reply.asInt();
+  int code = 0;
+  if (!internal::takeReplyCode(reply, code, ec)) return;
   if (code == -1) {
     ec = makeErrorCode(codeForMinusOne);
   } else if (code < 0) {

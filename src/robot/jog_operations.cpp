@@ -125,8 +125,7 @@ void BaseRobot::getAcceleration(double& acc, double& jerk, std::error_code& ec) 
 }
 
 void BaseRobot::setAutoIgnoreZone(bool enable, std::error_code& ec) noexcept {
-  // Only the link's codes: the controller's value is not examined.
-  static const internal::Operation op{"move.ignore_zone", internal::Form::command, internal::ReplyKind::none,
+  static const internal::Operation op{"move.ignore_zone", internal::Form::command, internal::ReplyKind::code,
                                       "uid: {} | setAutoIgnoreZone {}",
                                       "uid: {} | setAutoIgnoreZone end, ignore: {} ({})"};
   internal::runRequest(*impl_, op, Json::Value(enable), ec, enable);

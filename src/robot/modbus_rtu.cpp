@@ -43,7 +43,7 @@ VELMORA_FRAME void busExchange(const BaseRobot::Impl& impl, const char* key, con
   if (values == nullptr) return;
   for (Json::ArrayIndex i = 0; i < count; ++i) {
     if (!read((*values)[i], i)) {
-      ec = makeErrorCode(internal::kReplyExceptionCode);
+      ec = makeErrorCode(internal::kUnreadableReplyCode);
       return;
     }
   }

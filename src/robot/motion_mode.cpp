@@ -32,7 +32,7 @@ bool knownMode(MotionControlMode mode) noexcept {
   return value >= static_cast<int>(MotionControlMode::Idle) && value <= static_cast<int>(MotionControlMode::RtCommand);
 }
 
-// The code of an "eci.enable" or "eci.disable" reply; -260 for a reply that is not a code.
+// The code of an "eci.enable" or "eci.disable" reply; 257 for a reply that is not a code.
 void takeEciReply(const Json::Value& reply, std::error_code& ec, bool leaving) {
   if (ec) return;
   int code = internal::replyCode(reply);

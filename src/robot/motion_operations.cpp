@@ -147,8 +147,7 @@ void BaseRobot::setDefaultZone(double zone, std::error_code& ec) noexcept {
 }
 
 void BaseRobot::setDefaultConfOpt(bool forced, std::error_code& ec) noexcept {
-  // Only the link's codes: the controller's value is not a verdict on the option.
-  static const internal::Operation op{"move.default_conf", internal::Form::command, internal::ReplyKind::none,
+  static const internal::Operation op{"move.default_conf", internal::Form::command, internal::ReplyKind::code,
                                       "uid: {} | setDefaultConfOpt {}",
                                       "uid: {} | setDefaultConfOpt end, forced: {} ({})"};
   internal::runRequest(*impl_, op, Json::Value(forced), ec, forced);

@@ -60,8 +60,7 @@ VELMORA_FRAME void setAvoidance(BaseRobot::Impl& impl, bool hasJointWay, AvoidSi
     }
     Json::Value reply;
     impl.service->sendCommand(key, value, reply, ec, impl.service->requestWait());
-    if (ec) return;
-    ec = makeErrorCode(internal::isIntegerReply(reply) ? reply.asInt() : internal::kReplyExceptionCode);
+    internal::takeReplyCode(reply, ec);
   });
   if (refused) return;
   internal::logEnd(impl, "uid: {} | setAvoidSingularity end, method: {}, enable: {}, threshold: {} ({})", logUid,
@@ -87,7 +86,7 @@ VELMORA_FRAME bool getAvoidance(BaseRobot::Impl& impl, bool hasJointWay, AvoidSi
     } else if (reply.isString() && (reply.asString() == "on" || reply.asString() == "off")) {
       on = reply.asString() == "on";
     } else {
-      ec = makeErrorCode(internal::kReplyExceptionCode);
+      ec = makeErrorCode(internal::kUnreadableReplyCode);
     }
   });
   return ec ? false : on;

@@ -109,9 +109,9 @@ VELMORA_FRAME void commandForCode(XService& link, const std::string& key, const 
 enum class Form { command, get, set };
 
 /// What a short operation reads of its reply: `code`, the controller's code a command carries
-/// (`takeReplyCode`; the set form's answer always is its code); `none`, nothing beyond the
-/// link's own code.
-enum class ReplyKind { code, none };
+/// (`takeReplyCode`; the set form's answer always is its code). Every short operation reads it:
+/// an answer left unread would pass a refusal, or a reply that is no verdict, for success.
+enum class ReplyKind { code };
 
 /// A short operation whose body is one request and one reading of its reply: its key, form and
 /// reply kind, and its log lines. The lines are fmt format strings: `entry` (debug, global log

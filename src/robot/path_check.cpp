@@ -50,20 +50,20 @@ Json::Value startPoint(const CartesianPosition& start, const std::vector<double>
 }
 
 // Sends the check and reads its verdict: `ec` is the code (an integer reply or the "error"
-// member; -260 for an "error" that is not an integer), `message` the reply's text.
+// member; 257 for an "error" that is not an integer), `message` the reply's text.
 VELMORA_FRAME void sendCheck(BaseRobot::Impl& impl, const Json::Value& request, Json::Value& reply,
                              std::string& message, std::error_code& ec) {
   impl.service->sendCommand("move.path.check", request, reply, ec, impl.service->requestWait());
   internal::JsonReadStatus status;
   internal::parseErrorReply(reply, ec, message, status);
-  if (!status.ok()) ec = makeErrorCode(internal::kReplyExceptionCode);
+  if (!status.ok()) ec = makeErrorCode(internal::kUnreadableReplyCode);
 }
 
-// The joint values of a successful check; -260 when "data" is not an array of numbers.
+// The joint values of a successful check; 257 when "data" is not an array of numbers.
 void readJoints(const Json::Value& reply, std::vector<double>& out, std::error_code& ec) {
   if (ec) return;
   if (internal::jsonToVector(internal::member(reply, "data"), out) != 0) {
-    ec = makeErrorCode(internal::kReplyExceptionCode);
+    ec = makeErrorCode(internal::kUnreadableReplyCode);
   }
 }
 

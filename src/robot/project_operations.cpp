@@ -115,7 +115,7 @@ std::vector<RLProjectInfo> BaseRobot::projectsInfo(std::error_code& ec) noexcept
     impl_->service->getValue("project.list", Json::Value(), reply, ec);
     if (ec) return;
     if (!reply.isArray()) {
-      ec = makeErrorCode(internal::kReplyExceptionCode);
+      ec = makeErrorCode(internal::kUnreadableReplyCode);
       return;
     }
     // Elements and task names that cannot be names are skipped, as nameless elements are.

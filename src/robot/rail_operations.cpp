@@ -192,8 +192,12 @@ void BaseRobot::setRailParameter(const std::string& name, T value, std::error_co
       Json::Value reply;
       impl_->service->sendCommand("rail.set_rail_frame", request, reply, ec, impl_->service->requestWait());
       if (ec || internal::takeIntegerReply(reply, ec, 0)) return;
-      // An answer without a confirmation reads as refused; one that is no flag confirms
-      // nothing either way and is left as success.
+      // An object's "data" flag is the verdict; one that is no flag confirms nothing either way
+      // and is left as success. Any other reply is no verdict at all.
+      if (!reply.isObject() && !reply.isNull()) {
+        ec = makeErrorCode(internal::kUnreadableReplyCode);
+        return;
+      }
       bool accepted = true;
       if (reply.isObject() && internal::readBool(internal::member(reply, "data"), accepted) && !accepted) {
         ec = makeErrorCode(kParameterExceedCode);

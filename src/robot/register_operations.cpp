@@ -56,7 +56,7 @@ bool readElement(const Json::Value& value, bool& out) {
 }
 
 // The register query ("register.values") gives -17001 for the controller's -1, any other
-// integer as it is (0 included, with no values) and -260 for a reply without the values.
+// integer as it is (0 included, with no values) and 257 for a reply without the values.
 template <typename T>
 void readScalar(BaseRobot::Impl& impl, const std::string& name, unsigned index, T& value, std::error_code& ec) {
   Json::Value values;
@@ -114,8 +114,8 @@ bool finiteValue(const T& value) {
   }
 }
 
-// "c" "register.write": an integer reply is the code; -1 stays -1 for one element, as the
-// controller gives it, and names the array write's failure for a whole register.
+// "c" "register.write": the reply is the code; -1 stays -1 for one element, as the controller
+// gives it, and names the array write's failure for a whole register.
 template <typename T>
 VELMORA_FRAME void writeValues(const BaseRobot::Impl& impl, const std::string& name, unsigned index, const T& value,
                                std::error_code& ec) {
@@ -132,8 +132,8 @@ VELMORA_FRAME void writeValues(const BaseRobot::Impl& impl, const std::string& n
   }
   Json::Value reply;
   impl.service->sendCommand("register.write", request, reply, ec, impl.service->requestWait());
-  if (ec || !internal::isIntegerReply(reply)) return;
-  const int code = reply.asInt();
+  int code = 0;
+  if (!internal::takeReplyCode(reply, code, ec)) return;
   ec = makeErrorCode(IsVector<T>::value && code == -1 ? kWriteRegisterFailedCode : code);
 }
 
@@ -149,7 +149,7 @@ bool internal::readRegisterReply(const Json::Value& reply, const std::string& ke
   }
   const Json::Value& found = member(reply, key);
   if (found.isNull()) {
-    ec = makeErrorCode(kReplyExceptionCode);
+    ec = makeErrorCode(kUnreadableReplyCode);
     return false;
   }
   values = found;

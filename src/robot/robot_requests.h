@@ -29,8 +29,8 @@ VELMORA_FRAME int BaseRobot::Impl::setOperateMode(OperateMode mode, std::error_c
   Json::Value reply;
   service->sendCommand("sys.mode.switch", value, reply, ec, service->requestWait());
   if (ec) return ec.value();
-  const int result = internal::replyCode(reply);
-  if (result == internal::kReplyExceptionCode) ec = internal::makeErrorCode(result);
+  int result = 0;
+  if (!internal::takeReplyCode(reply, result, ec)) return ec.value();
   return result;
 }
 
@@ -80,6 +80,11 @@ VELMORA_FRAME void BaseRobot::Impl::setWorkToolInfo(const WorkToolInfo& toolInfo
     service->getValue("project." + kind + "s", Json::Value(), names, ec);
     if (ec) return;
     if (internal::takeIntegerReply(names, ec, 0) && ec) return;
+    // A list that cannot be read names nothing for sure: writing on a guess could add twice.
+    if (!names.isArray() && !names.isNull() && !names.isInt()) {
+      ec = internal::makeErrorCode(internal::kUnreadableReplyCode);
+      return;
+    }
     const bool known = internal::listHolds(names, toolInfo.name);
     if (known) record["old_name"] = toolInfo.name;
     Json::Value body(Json::objectValue);
@@ -87,8 +92,8 @@ VELMORA_FRAME void BaseRobot::Impl::setWorkToolInfo(const WorkToolInfo& toolInfo
     body["operator"] = known ? "edit" : "add";
     service->sendCommand("project." + kind, body, reply, ec, service->requestWait());
   }
-  if (ec || !internal::isIntegerReply(reply)) return;
-  const int code = reply.asInt();
+  int code = 0;
+  if (!internal::takeReplyCode(reply, code, ec)) return;
   ec = internal::makeErrorCode(code == -1 ? internal::kToolWobjFailure : code);
 }
 

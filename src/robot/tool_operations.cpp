@@ -162,8 +162,8 @@ bool internal::readWorkToolList(const Json::Value& reply, const std::string& kin
     return !ec;
   }
   const Json::Value& table = member(reply, kind);
-  if (!table.isObject() && !table.isNull()) {
-    ec = makeErrorCode(kReplyExceptionCode);
+  if ((!reply.isObject() && !reply.isNull()) || (!table.isObject() && !table.isNull())) {
+    ec = makeErrorCode(kUnreadableReplyCode);
     return false;
   }
   std::vector<WorkToolInfo> entries;
@@ -171,7 +171,7 @@ bool internal::readWorkToolList(const Json::Value& reply, const std::string& kin
   for (auto it = table.begin(); it != table.end(); ++it) {
     WorkToolInfo info;
     if (!readEntry(*it, info)) {
-      ec = makeErrorCode(kReplyExceptionCode);
+      ec = makeErrorCode(kUnreadableReplyCode);
       return false;
     }
     info.name = it.name();

@@ -25,8 +25,8 @@ WorkToolName parseWorkToolName(const std::string& name, const std::string& kind)
 
 /// The reply of g "project.<kind>.info": true with `list` replaced by the entries in ascending
 /// name order (none for a reply without the kind's member), or false with `ec` set and `list`
-/// untouched. A bare code is the controller's refusal; an entry or member of a kind that
-/// cannot be read gives -260.
+/// untouched. A bare code is the controller's refusal; a reply that is no object (null aside), or
+/// an entry or member of a kind that cannot be read, gives 257.
 bool readWorkToolList(const Json::Value& reply, const std::string& kind, std::vector<WorkToolInfo>& list,
                       std::error_code& ec);
 

@@ -35,11 +35,20 @@ LogSettings readLogSettings(const std::filesystem::path& file, const std::string
     return settings;
   }
 
+  // A file that is not JSON is one more setting that cannot be read: the defaults, never a
+  // failed connection (let alone an exception of the JSON library out of the robot's
+  // constructor).
   Json::CharReaderBuilder builder;
   Json::Value root;
   std::string errors;
-  if (!Json::parseFromStream(builder, in, &root, &errors)) {
-    throw Json::RuntimeError("user_log_settings.json is not JSON: " + errors);
+  bool parsed = false;
+  try {
+    parsed = Json::parseFromStream(builder, in, &root, &errors);
+  } catch (const Json::Exception&) {
+  }
+  if (!parsed) {
+    settings.code = -9;
+    return settings;
   }
 
   int code = 0;
@@ -95,6 +104,8 @@ const char* logSettingsMessage(int code) noexcept {
       return "Failed to create log storage directory";
     case -8:
       return "_retention_days_ is less than or equal to 0";
+    case -9:
+      return "user_log_settings.json is not JSON";
     default:
       return "";
   }

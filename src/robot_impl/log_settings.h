@@ -10,7 +10,7 @@
 namespace velmora::internal {
 
 struct LogSettings {
-  /// 0 the file's values are used (or there is no file); -1..-8 a problem, defaults used.
+  /// 0 the file's values are used (or there is no file); -1..-9 a problem, defaults used.
   int code = 0;
   std::string directory = "_velmora_log_";
   /// Daily files kept: the configured days clamped to 1..65535.
@@ -20,8 +20,9 @@ struct LogSettings {
 /// Reads and checks the settings file `file`. A missing file (or one whose status cannot be
 /// read) gives the defaults and 0. Codes: -1 not a readable file, -2/-3 a member missing, -4
 /// the directory not a text, -5 the days not an integer of 32 bits, -6 an empty directory, -7
-/// "<directory>/<idComponent>" cannot be created, -8 days not above 0 (over any other code).
-/// Throws Json::RuntimeError when the file's text is not JSON (an empty file included).
+/// "<directory>/<idComponent>" cannot be created, -8 days not above 0 (over any other code), -9
+/// the text is not JSON (an empty file included). Every code but 0 gives the defaults; nothing
+/// is thrown but memory exhaustion, whatever the file holds.
 LogSettings readLogSettings(const std::filesystem::path& file, const std::string& idComponent);
 
 /// The message logged for a code of `readLogSettings`; "" for 0 and unknown codes.

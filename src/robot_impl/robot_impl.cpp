@@ -48,6 +48,12 @@ BaseRobot::Impl::~Impl() {
   receiver.reset();
   rlTaskControl.reset();
   motionControl.reset();
+  // The robot's lines are on disk when its destructor returns, as after a disconnect: a program
+  // that ends abruptly afterwards loses none of them to the periodic flush.
+  try {
+    if (const auto log = service->logger()) log->flush();
+  } catch (...) {
+  }
 }
 
 const std::unordered_map<std::string, OperationState>& BaseRobot::Impl::operationStateNames() {

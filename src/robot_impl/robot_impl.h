@@ -147,7 +147,7 @@ class VELMORA_LOCAL BaseRobot::Impl {
   void queryRegisterValues(Json::Value& values, const std::string& key, std::error_code& ec);
   /// c "sys.mode.switch": "auto" for `OperateMode::automatic`, "manual" for any other value.
   /// Returns the link's code when the request failed, else the reply's integer (null reads 0;
-  /// another kind gives -260, also set in `ec`).
+  /// another kind gives 257, also set in `ec`).
   int setOperateMode(OperateMode mode, std::error_code& ec);
   /// g "flangebox_support_rs485_param", logged at debug level to the global log: the tool-end
   /// board type, 0 when it could not be read. A read stores it in `flangeBoxType` before it sets `flangeBoxTypeKnown`;

@@ -54,6 +54,25 @@ Json::Value exportRequest(const std::set<BackupItem>& items) {
   return request;
 }
 
+// Whether a backup can be written at `path`, asked before anything is sent: -280 for an empty
+// path, one that names a folder (or ends with a separator), a link to nothing, anything else
+// there that is no regular file, or a folder to hold it that is not there; 0 otherwise. An
+// empty path would have named "./.part" as the part file, a file this library never made.
+int checkTarget(const std::string& path) {
+  namespace fs = std::filesystem;
+  if (path.empty()) return -280;
+  const fs::path target(path);
+  if (!target.has_filename()) return -280;
+  std::error_code fsError;
+  const fs::file_status link = fs::symlink_status(target, fsError);
+  if (fs::exists(link)) {
+    const fs::file_status status = fs::status(target, fsError);
+    return !fsError && fs::is_regular_file(status) ? 0 : -280;
+  }
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  return fs::is_directory(folder, fsError) ? 0 : -280;
+}
+
 // Writes `bytes` to "<file>.part" beside the file, then renames it over the file: an older
 // backup at the path survives every failure, and a link at the path is followed (to a regular
 // file), never replaced. -280 when the part cannot be created or the path names no regular
@@ -63,6 +82,7 @@ int writeFile(const std::string& path, std::string_view bytes) {
   namespace fs = std::filesystem;
   std::error_code fsError;
   fs::path target(path);
+  if (checkTarget(path) != 0) return -280;  // again: the path may have changed meanwhile
   if (fs::exists(target, fsError)) {
     target = fs::canonical(target, fsError);
     if (fsError || !fs::is_regular_file(target, fsError)) return -280;
@@ -99,6 +119,9 @@ int writeFile(const std::string& path, std::string_view bytes) {
 }  // namespace
 
 std::error_code BaseUpgrade::Impl::runExport(const std::string& localFilePath, const std::set<BackupItem>& items) {
+  // A backup with nowhere to go is not asked for: the controller would prepare and send it for
+  // nothing, and the next call would have to take it off the link.
+  if (const int refused = checkTarget(localFilePath); refused != 0) return makeErrorCode(refused);
   if (link_.linkState() != internal::UpdateManagerTcp::kConnected) return makeErrorCode(256);
   std::error_code ec = sendJson(exportRequest(items));
   if (ec) return ec;
@@ -135,6 +158,8 @@ std::error_code BaseUpgrade::Impl::receiveBackup(const std::string& localFilePat
                        options_.backupMoreTimeout,
                        270};
   std::error_code ec = receiveFrame(wait);
+  // A frame later than its wait would be stored by the next export as its own backup.
+  if (ec.value() == 263) link_.stop();
   if (ec) return makeErrorCode(ec.value() == 256 || ec.value() == 263 ? 270 : ec.value());
 
   internal::BackupFile file;

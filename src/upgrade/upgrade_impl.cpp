@@ -195,6 +195,11 @@ std::error_code BaseUpgrade::Impl::receiveReply(Json::Value& reply, std::chrono:
   // and one that is no JSON object is consumed with the link kept.
   const FrameWait wait{{std::nullopt, 0, kMaxReplyPayload}, timeout, std::chrono::milliseconds::zero(), -257};
   const std::error_code ec = receiveFrame(wait);
+  if (ec.value() == 263) {
+    // The reply, and what follows it, may still come: on this link it would be read as the
+    // next call's answer. Nothing of this exchange may be left behind, so the link ends.
+    link_.stop();
+  }
   if (ec) return ec;
   reply = internal::parseReplyPayload(reader_.payload());
   return makeErrorCode(reply.isObject() ? 0 : -257);

@@ -65,7 +65,7 @@ class VELMORA_LOCAL BaseUpgrade::Impl {
   /// stream is then out of step.
   std::error_code receiveFrame(const FrameWait& wait);
   /// The next reply frame, whatever its type byte, read as JSON: -257 when it is no object (the
-  /// frame is consumed, the link kept).
+  /// frame is consumed, the link kept); 263 when none came in time, and the link is ended.
   std::error_code receiveReply(Json::Value& reply, std::chrono::milliseconds timeout);
   std::error_code receiveBackup(const std::string& localFilePath);
   /// Forgets received bytes, so only what answers the next request is read as its answer. A

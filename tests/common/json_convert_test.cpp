@@ -161,10 +161,13 @@ const ReplyRow kReplyRows[] = {
     {R"({"error":-3,"data":{"msg":"m"}})", -1, -1, "keep"},
     {R"({"error":-5,"data":"plain"})", 0, -5, "plain"},
     {R"({"data":5})", 0, 0, "keep"},
-    {R"({"error":"bad","data":"d"})", 0, 0, "d"},
-    {R"({"error":2.5})", 0, 0, "keep"},
-    {"[-3]", 0, 0, "keep"},
-    {"3000000000", 0, 0, "keep"},
+    // Replies that are no verdict are never success.
+    {R"({"error":"bad","data":"d"})", 0, 257, "d"},
+    {R"({"error":2.5})", 0, 257, "keep"},
+    {"[-3]", 0, 257, "keep"},
+    {"3000000000", 0, 257, "keep"},
+    {R"("ok")", 0, 257, "keep"},
+    {"null", 0, 0, "keep"},
 };
 
 // '[-3]' -> "array_minus_3": signs, points and brackets keep names apart that would read alike.

@@ -211,9 +211,9 @@ TEST_F(MotionQueue, ResetWithoutACodeKeepsTheQueue) {
     Json::Value reply;
     int code;
   } cases[] = {
-      {"text", "ok", -260},
-      {"object", parseJson(R"({"error": -5})"), -260},
-      {"array", Json::Value(Json::arrayValue), -260},
+      {"text", "ok", 257},
+      {"object", parseJson(R"({"error": -5})"), 257},
+      {"array", Json::Value(Json::arrayValue), 257},
       {"null", Json::Value(), 0},  // last: it ends the run
   };
   for (const auto& c : cases) {
@@ -245,7 +245,8 @@ TEST_F(MotionQueue, ResetWithoutACodeKeepsTheQueue) {
   }
 }
 
-// A refusal (-3, -16..-20) drops the queue and zeroes the count; other codes change nothing.
+// A refusal (any negative code) drops the queue and zeroes the count; other codes change
+// nothing.
 TEST_F(MotionQueue, RefusalDropsTheQueue) {
   Heard heard;
   auto link = connectLink();
@@ -254,8 +255,8 @@ TEST_F(MotionQueue, RefusalDropsTheQueue) {
   mc.setMaxCacheSize(3);
   // The refusal comes once the fourth append found three in flight.
   HeldReply refusal;
-  command().script("move.l", Behaviour::reply(-2).times(1));
-  command().script("move.l", Behaviour::reply(-21).times(1));
+  command().script("move.l", Behaviour::reply(0).times(1));
+  command().script("move.l", Behaviour::reply(2).times(1));
   command().script("move.l", refusal.behaviour());
   std::string a;
   std::string b;
@@ -268,11 +269,11 @@ TEST_F(MotionQueue, RefusalDropsTheQueue) {
   mc.appendCommand(lines(1), d, ec);  // queued: three in flight
   EXPECT_TRUE(refusal.arrived());
   EXPECT_EQ(runtimeOf(mc).queuedCommands(), 1u);
-  refusal.answer(-16);
+  refusal.answer(-50002);
   ASSERT_TRUE(heard.waitFor(1));
   const auto info = heard.all().front();
   EXPECT_EQ(entry<std::string>(info, "cmdID"), c);
-  EXPECT_EQ(entry<std::error_code>(info, "error").value(), -16);
+  EXPECT_EQ(entry<std::error_code>(info, "error").value(), -50002);
   EXPECT_FALSE(entry<bool>(info, "reachTarget"));
   EXPECT_EQ(runtimeOf(mc).queuedCommands(), 0u);
   EXPECT_EQ(runtimeOf(mc).inFlight.load(), 0u);

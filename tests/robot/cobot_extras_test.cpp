@@ -165,7 +165,7 @@ struct ExtraReply {
 const ExtraReply kExtraReplies[] = {
     {"enable -1 is duplicate", enable, Form::command, "safety.collision_detection", -1, 264},
     {"enable other code", enable, Form::command, "safety.collision_detection", -7, -7},
-    {"enable odd reply", enable, Form::command, "safety.collision_detection", "x", -260},
+    {"enable odd reply", enable, Form::command, "safety.collision_detection", "x", 257},
     {"disable -1 stays", [](auto& r, auto& ec) { r.disableCollisionDetection(ec); }, Form::command,
      "safety.collision_detection", -1, -1},
     {"calibrate code", [](auto& r, auto& ec) { r.calibrateForceSensor(true, 0, ec); }, Form::command,
@@ -177,7 +177,7 @@ const ExtraReply kExtraReplies[] = {
     {"rci code", [](auto& r, auto& ec) { r.useRciClient(true, ec); }, Form::set, "eci.rci.cfg", -9, -9},
     {"drag code", [](auto& r, auto& ec) { r.disableDrag(ec); }, Form::command, "sys.drag", -4, -4},
     {"drag odd reply", [](auto& r, auto& ec) { r.disableDrag(ec); }, Form::command, "sys.drag",
-     Json::Value(Json::objectValue), -260},
+     Json::Value(Json::objectValue), 257},
 };
 
 using ExtraReplyTest = RowTest<ExtraReply>;
@@ -225,7 +225,7 @@ TEST_F(RobotOpsTest, KeypadReadsSevenKeysOrNone) {
   EXPECT_TRUE(keys.key1_state && keys.key3_state && keys.key7_state);
   EXPECT_FALSE(keys.key2_state || keys.key4_state || keys.key5_state || keys.key6_state);
 
-  // A refusal is its code; any other answer: no key pressed, the code unchanged.
+  // A refusal is its code; any other answer: no key pressed, and 257 (it is no state).
   command().script(Form::get, "device.io.keypad", Behaviour::reply(-1).times(1));
   keys = robot().getKeypadState(ec);
   EXPECT_EQ(ec.value(), -1);
@@ -235,7 +235,7 @@ TEST_F(RobotOpsTest, KeypadReadsSevenKeysOrNone) {
     SCOPED_TRACE(reply);
     command().script(Form::get, "device.io.keypad", Behaviour::reply(parseJson(reply)).times(1));
     keys = robot().getKeypadState(ec);
-    EXPECT_FALSE(ec);
+    EXPECT_EQ(ec.value(), 257);
     EXPECT_FALSE(keys.key1_state || keys.key2_state || keys.key3_state || keys.key7_state);
   }
   useRequestWait(kSilentRequestWait);

@@ -75,7 +75,7 @@ const ReplyCase kFrameReplies[] = {
     {"safety.soft_limit", Form::get, R"({"enable": "on", "lower": [], "upper": []})", softLimit, "false|0,0|0,9", 257},
     {"safety.soft_limit", Form::get, "-1", softLimit, "false|0,0|0,9", 257},
     {"safety.soft_limit", Form::command, "-3", setLimit, "", -3},
-    {"safety.soft_limit", Form::command, R"({"error": 1})", setLimit, "", -260},
+    {"safety.soft_limit", Form::command, R"({"error": 1})", setLimit, "", 257},
     {"cfg.get", Form::command, R"({"data": [1, 2.5]})", dh, "1,2.5", 0},
     {"cfg.get", Form::command, "-1", dh, "", -1},
     {"cfg.get", Form::command, "0", dh, "", 257},
@@ -94,12 +94,12 @@ const ReplyCase kFrameReplies[] = {
       "error": "singular"})",
      calibrate, zeroCalibration, 273},
     // No frame is no calibration, not one at the origin.
-    {"utils.calibrate_frame", Form::command, R"({"data": {"errors": [1, 2, 3]}})", calibrate, zeroCalibration, -260},
+    {"utils.calibrate_frame", Form::command, R"({"data": {"errors": [1, 2, 3]}})", calibrate, zeroCalibration, 257},
     {"utils.calibrate_frame", Form::command, R"({"data": {"frame": {"trans": [1, 2, 3]}}})", calibrate, zeroCalibration,
-     -260},
-    {"utils.calibrate_frame", Form::command, R"({"data": "done"})", calibrate, zeroCalibration, -260},
-    {"utils.calibrate_frame", Form::command, R"({"frame": {}})", calibrate, zeroCalibration, -260},
-    {"utils.calibrate_frame", Form::command, "-1", calibrate, zeroCalibration, -260},
+     257},
+    {"utils.calibrate_frame", Form::command, R"({"data": "done"})", calibrate, zeroCalibration, 257},
+    {"utils.calibrate_frame", Form::command, R"({"frame": {}})", calibrate, zeroCalibration, 257},
+    {"utils.calibrate_frame", Form::command, "-1", calibrate, zeroCalibration, 257},
 };
 
 using FrameReplyTest = RowTest<ReplyCase>;

@@ -125,8 +125,8 @@ TEST_F(RobotOpsTest, IoSetsTakeEveryNegativeReplyAsTheCode) {
     const char* reply;
     int code;  // 1: the operation's own code for -1
   } replies[] = {
-      {"-1", 1},   {"-1.0", 1},   {"-14010", -14010}, {"-2", -2}, {"0", 0},    {"3", 0},
-      {"-1.5", 0}, {R"("x")", 0}, {"{}", 0},          {"[]", 0},  {"null", 0}, {"true", 0},
+      {"-1", 1},   {"-1.0", 1},   {"-14010", -14010}, {"-2", -2},  {"0", 0},    {"3", 0},
+      {"null", 0}, {"-1.5", 257}, {R"("x")", 257},    {"{}", 257}, {"[]", 257}, {"true", 257},
   };
   for (const auto& op : ops) {
     for (const auto& r : replies) {

@@ -102,14 +102,14 @@ TEST_F(MotionRobotTest, FailedOrMalformedChecksGiveZerosAndACode) {
   } cases[] = {
       {R"({"error": -50002, "data": {"msg": "m"}})", -50002},
       {"-3", -3},
-      {"0", -260},  // success without joints
-      {"null", -260},
-      {R"("text")", -260},
-      {"[1, 2]", -260},
-      {R"({"error": 0, "data": "x"})", -260},
-      {R"({"error": 0, "data": [1, "x"]})", -260},
-      {R"({"error": "e", "data": [1]})", -260},
-      {R"({"data": {"index": 2}})", -260},
+      {"0", 257},  // success without joints
+      {"null", 257},
+      {R"("text")", 257},
+      {"[1, 2]", 257},
+      {R"({"error": 0, "data": "x"})", 257},
+      {R"({"error": 0, "data": [1, "x"]})", 257},
+      {R"({"error": "e", "data": [1]})", 257},
+      {R"({"data": {"index": 2}})", 257},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);
@@ -132,7 +132,7 @@ TEST_F(MotionRobotTest, FailedOrMalformedChecksGiveZerosAndACode) {
       {R"({"error": -50002, "data": {"index": "1"}})", -50002, 0},
       {R"({"error": -50002, "data": {"index": 1.5}})", -50002, 0},
       {"-3", -3, 0},
-      {R"({"error": 0, "data": {"index": 1}})", -260, 0},
+      {R"({"error": 0, "data": {"index": 1}})", 257, 0},
   };
   for (const auto& c : multi) {
     SCOPED_TRACE(c.reply);

@@ -129,10 +129,12 @@ TEST_F(MotionRobotTest, OnlineAdjustmentsSendTheirValuesAndReadTheirReplies) {
       {"speed refused", [&](auto& e) { robot().adjustSpeedOnline(0.2, e); }, Form::command, "move.override_rate", "-3",
        -3},
       {"speed odd reply", [&](auto& e) { robot().adjustSpeedOnline(0.2, e); }, Form::command, "move.override_rate",
-       R"("x")", -260},
+       R"("x")", 257},
       {"acc refused", [&](auto& e) { robot().adjustAcceleration(1, 1, e); }, Form::set, "move.acc", "-2", -2},
-      {"ignore zone not read", [&](auto& e) { robot().setAutoIgnoreZone(false, e); }, Form::command, "move.ignore_zone",
-       "-3", 0},
+      {"ignore zone refused", [&](auto& e) { robot().setAutoIgnoreZone(false, e); }, Form::command, "move.ignore_zone",
+       "-3", -3},
+      {"ignore zone odd reply", [&](auto& e) { robot().setAutoIgnoreZone(true, e); }, Form::command, "move.ignore_zone",
+       R"("x")", 257},
   };
   for (const auto& c : replies) {
     SCOPED_TRACE(c.name);
@@ -251,15 +253,15 @@ TEST_F(MotionRobotTest, SingularityAvoidanceByArm) {
     const char* reply;
     bool on;
     int code;
-  } replies[] = {{R"("on")", true, 0},    {R"("off")", false, 0}, {"true", true, 0},     {"false", false, 0},
-                 {R"("x")", false, -260}, {"-3", false, -3},      {"null", false, -260}, {"{}", false, -260}};
+  } replies[] = {{R"("on")", true, 0},   {R"("off")", false, 0}, {"true", true, 0},    {"false", false, 0},
+                 {R"("x")", false, 257}, {"-3", false, -3},      {"null", false, 257}, {"{}", false, 257}};
   for (const auto& c : replies) {
     SCOPED_TRACE(c.reply);
     command().script(Form::get, "move.avoid_singularity", Behaviour::reply(parseJson(c.reply)).times(1));
     EXPECT_EQ(ostra.getAvoidSingularity(M::lockAxis4, ec), c.on);
     EXPECT_EQ(ec.value(), c.code);
   }
-  for (const auto& [reply, code] : {std::pair{"-3", -3}, {R"("ok")", -260}, {"null", -260}}) {
+  for (const auto& [reply, code] : {std::pair{"-3", -3}, {R"("ok")", 257}, {"null", 0}}) {
     command().script(Form::command, "move.avoid_sing_wrist", Behaviour::reply(parseJson(reply)).times(1));
     standard.setAvoidSingularity(M::wrist, true, 0.2, ec);
     EXPECT_EQ(ec.value(), code) << reply;

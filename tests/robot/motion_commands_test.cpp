@@ -223,11 +223,11 @@ TEST_F(MotionRobotTest, ControlRequestsSendTheirPayloadAndMapTheirReplies) {
       {"reset refused", [](R r, E ec) { r.moveReset(ec); }, Form::command, "move.reset", R"({"remain_traj": true})", -3,
        -3},
       {"reset answered by a text", [](R r, E ec) { r.moveReset(ec); }, Form::command, "move.reset",
-       R"({"remain_traj": true})", "ok", -260},
+       R"({"remain_traj": true})", "ok", 257},
       {"reset answered by an object", [](R r, E ec) { r.moveReset(ec); }, Form::command, "move.reset",
-       R"({"remain_traj": true})", parseJson(R"({"error": -5})"), -260},
+       R"({"remain_traj": true})", parseJson(R"({"error": -5})"), 257},
       {"reset answered by an array", [](R r, E ec) { r.moveReset(ec); }, Form::command, "move.reset",
-       R"({"remain_traj": true})", Json::Value(Json::arrayValue), -260},
+       R"({"remain_traj": true})", Json::Value(Json::arrayValue), 257},
       {"start", [](R r, E ec) { r.moveStart(ec); }, Form::command, "move.continue", "0", {}, 0},
       {"start empty", [](R r, E ec) { r.moveStart(ec); }, Form::command, "move.continue", "0", -1, 768},
       {"start refused", [](R r, E ec) { r.moveStart(ec); }, Form::command, "move.continue", "0", -5, -5},
@@ -237,8 +237,10 @@ TEST_F(MotionRobotTest, ControlRequestsSendTheirPayloadAndMapTheirReplies) {
       {"speed refused", [](R r, E ec) { r.setDefaultSpeed(200, ec); }, Form::set, "move.default_speed", "0.2", -2, -2},
       {"zone", [](R r, E ec) { r.setDefaultZone(5, ec); }, Form::set, "move.default_zone", "0.005", {}, 0},
       {"conf", [](R r, E ec) { r.setDefaultConfOpt(true, ec); }, Form::command, "move.default_conf", "true", {}, 0},
-      {"conf refused is not read", [](R r, E ec) { r.setDefaultConfOpt(false, ec); }, Form::command,
-       "move.default_conf", "false", -3, 0},
+      {"conf refused", [](R r, E ec) { r.setDefaultConfOpt(false, ec); }, Form::command, "move.default_conf", "false",
+       -3, -3},
+      {"conf answered by a text", [](R r, E ec) { r.setDefaultConfOpt(false, ec); }, Form::command, "move.default_conf",
+       "false", "ok", 257},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -256,7 +258,7 @@ TEST_F(MotionRobotTest, ControlRequestsSendTheirPayloadAndMapTheirReplies) {
   EXPECT_EQ(sim().motionSettings().values().defaultSpeed.asDouble(), 0.2);
   EXPECT_TRUE(global_.contains("uid: VELSIM00-0001 | setDefaultSpeed end, speed: 200 (0)"));
   EXPECT_TRUE(global_.contains("uid: VELSIM00-0001 | moveStart end (768)"));
-  EXPECT_TRUE(global_.contains("uid: VELSIM00-0001 | setDefaultConfOpt end, forced: false (0)"));
+  EXPECT_TRUE(global_.contains("uid: VELSIM00-0001 | setDefaultConfOpt end, forced: false (-3)"));
 
   std::error_code ec;
   robot().setDefaultZone(kNaN, ec);

@@ -3,6 +3,7 @@
 // and motion must work afterwards.
 #include <gmock/gmock.h>
 
+#include <any>
 #include <atomic>
 #include <future>
 #include <string>
@@ -145,6 +146,39 @@ TEST_F(MotionRobotTest, DestroyingTheRobotWhileItsArmMoves) {
   const int atDestruction = heard.load();
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(heard.load(), atDestruction) << "nothing is called after the robot is gone";
+}
+
+// Whatever negative code the controller answers a queued command with, the program hears of it:
+// the command will never be reported finished, and nothing queued behind it is sent.
+TEST_F(MotionRobotTest, AnyRefusalOfAQueuedCommandReachesTheCallbackAndTheLog) {
+  Heard heard;
+  std::error_code ec;
+  robot().setEventWatcher(Event::moveExecution, heard.callback(), ec);
+  ASSERT_FALSE(ec);
+  robot().setMaxCacheSize(1, ec);
+  command().script(Form::command, "move.l", velmora_sim::Behaviour::reply(-50002).times(1));
+  std::string refused;
+  std::string behind;
+  robot().moveAppend(linearMoves(1), refused, ec);
+  robot().moveAppend(linearMoves(1), behind, ec);  // waits behind the limit
+  robot().moveStart(ec);
+  ASSERT_TRUE(heard.waitFor(1));
+  const EventInfo info = heard.all().front();
+  EXPECT_EQ(std::any_cast<std::string>(info.at("cmdID")), refused);
+  EXPECT_EQ(std::any_cast<std::error_code>(info.at("error")).value(), -50002);
+  EXPECT_FALSE(std::any_cast<bool>(info.at("reachTarget")));
+  EXPECT_TRUE(global_.contains("uid: VELSIM00-0001 | Refused " + refused + " (-50002)"));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(command().log().count("move.l"), 1u) << "the queue was dropped with it";
+
+  // The next command goes out and finishes as ever.
+  std::string next;
+  robot().moveAppend(linearMoves(1), next, ec);
+  robot().moveStart(ec);
+  EXPECT_EQ(finishAll(1), 1);
+  ASSERT_TRUE(heard.waitFor(2));
+  EXPECT_EQ(std::any_cast<std::string>(heard.all()[1].at("cmdID")), next);
+  EXPECT_TRUE(std::any_cast<bool>(heard.all()[1].at("reachTarget")));
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_F(MotionRobotTest, LeavingRealtimeControlTakesTheDisableReply) {
   } cases[] = {
       {"rci", -259, 0, MotionControlMode::NrtCommand},  // "not in real-time control": already out
       {"rci", 0, 0, MotionControlMode::NrtCommand},    {"rci", -3, -3, MotionControlMode::Idle},
-      {"rci", "off", -260, MotionControlMode::Idle},   {"idle", Json::Value(), 0, MotionControlMode::NrtCommand},
+      {"rci", "off", 257, MotionControlMode::Idle},    {"idle", Json::Value(), 0, MotionControlMode::NrtCommand},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.state) + " " + compactJson(c.reply));
@@ -233,7 +233,7 @@ TEST_F(MotionRobotTest, AFailedEnableKeepsTheModeAndTheQueue) {
   const struct {
     Behaviour reply;
     int code;
-  } cases[] = {{Behaviour::reply(-1), -1}, {Behaviour::reply(Json::Value("x")), -260}, {Behaviour::silent(), 263}};
+  } cases[] = {{Behaviour::reply(-1), -1}, {Behaviour::reply(Json::Value("x")), 257}, {Behaviour::silent(), 263}};
   for (const auto& c : cases) {
     command().script(Form::command, "eci.enable", Behaviour(c.reply).times(1));
     std::error_code ec;

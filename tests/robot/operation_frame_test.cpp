@@ -22,12 +22,12 @@ TEST(OperationFrame, ReplyCodeByKind) {
       {Json::Value(0), 0},
       {Json::Value(-3), -3},
       {Json::Value(7.0), 7},
-      {Json::Value(2.5), -260},
-      {Json::Value("0"), -260},
-      {Json::Value(true), -260},
-      {object, -260},
-      {Json::Value(Json::arrayValue), -260},
-      {Json::Value(Json::UInt64(1) << 40), -260},
+      {Json::Value(2.5), 257},
+      {Json::Value("0"), 257},
+      {Json::Value(true), 257},
+      {object, 257},
+      {Json::Value(Json::arrayValue), 257},
+      {Json::Value(Json::UInt64(1) << 40), 257},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(replyCode(c.reply), c.code) << c.reply.toStyledString();

@@ -129,7 +129,7 @@ TEST_F(ProjectTest, ProjectListKeepsReadableNamedProjectsOnly) {
   for (Json::Value reply : {Json::Value(0), Json::Value("x"), Json::Value(Json::objectValue)}) {
     command().script(Form::get, "project.list", Behaviour::reply(reply).times(1));
     EXPECT_TRUE(robot().projectsInfo(ec).empty());
-    EXPECT_EQ(ec.value(), -260);
+    EXPECT_EQ(ec.value(), 257);
   }
   useRequestWait(kSilentRequestWait);
   command().script(Form::get, "project.list", Behaviour::silent().times(1));
@@ -163,7 +163,7 @@ TEST_F(ProjectTest, RemovalRefusesNamesThatAreNotOneComponentAndMapsNotFound) {
   } replies[] = {{R"({"error": -1, "data": "no such project"})", -60005},
                  {R"({"error": -5})", -5},
                  {R"({"data": {"msg": "x"}})", 0},
-                 {R"("text")", 0}};
+                 {R"("text")", 257}};
   for (const auto& r : replies) {
     command().script(Form::command, "ix.sdk.remove_project", Behaviour::reply(parseJson(r.reply)).times(1));
     robot().removeProject("Q", ec);

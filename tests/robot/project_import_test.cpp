@@ -207,12 +207,12 @@ TEST_F(ImportTest, ControllerAnswersBecomeCodes) {
       {"0", 0, ""},
       {"-9", -9, ""},
       {"null", 0, ""},
-      {R"("x")", -260, ""},
-      {"[]", -260, ""},
-      {R"({"data": "x"})", -260, ""},
+      {R"("x")", 257, ""},
+      {"[]", 257, ""},
+      {R"({"data": "x"})", 257, ""},
       {R"({"data": {"f": 5, "N": "n"}})", 0, "n"},
-      {R"({"data": {"N": {}}})", -260, ""},
-      {R"({"data": {"f": [], "N": "n"}})", -260, ""},
+      {R"({"data": {"N": {}}})", 257, ""},
+      {R"({"data": {"f": [], "N": "n"}})", 257, ""},
       {R"({"data": {"N": 12.0}})", 0, "12"},
   };
   const std::string mod = write("a.mod", "x");
@@ -349,7 +349,7 @@ TEST_F(ImportTest, RemovalSendsOneEntryPerPath) {
   EXPECT_EQ(ec.value(), -1) << "no such task any more";
   command().script(Form::command, "project.remove_files", Behaviour::reply("x").times(1));
   robot().removeFiles({"project/P/T"}, ec);
-  EXPECT_FALSE(ec) << "only an integer answer is a code";
+  EXPECT_EQ(ec.value(), 257) << "an answer that is no code is no verdict";
 }
 
 }  // namespace

@@ -220,8 +220,8 @@ TEST_F(RobotOpsTest, RailWritesTakeTheControllersAnswer) {
       {"rail.set_rail_frame", Form::command, R"({"data": 0})", set<Frame>("baseFrame", frame), 258},
       {"rail.set_rail_frame", Form::command, R"({"data": true})", set<Frame>("baseFrame", frame), 0},
       {"rail.set_rail_frame", Form::command, R"({"data": "x"})", set<Frame>("baseFrame", frame), 0},
-      {"rail.set_rail_frame", Form::command, R"("x")", set<Frame>("baseFrame", frame), 0},
-      {"rail.set_rail_frame", Form::command, "[]", set<Frame>("baseFrame", frame), 0},
+      {"rail.set_rail_frame", Form::command, R"("x")", set<Frame>("baseFrame", frame), 257},
+      {"rail.set_rail_frame", Form::command, "[]", set<Frame>("baseFrame", frame), 257},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " <- " + c.reply);

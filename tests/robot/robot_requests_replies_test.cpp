@@ -73,21 +73,21 @@ std::vector<KeyCase> hostileKeys() {
                        EXPECT_TRUE(list.empty());
                        return ec.value();
                      },
-                     {0, 0, 0, 0, 257}});
+                     {257, 257, 0, 0, 257}});
     cases.push_back(
         {Form::get,
          "project." + kind + "s",
          [kind](Impl& robot, int shape) { return writeEntry(robot, kind + std::to_string(shape + 1), kind); },
-         {0, 0, 0, 0, 257}});
+         {257, 0, 257, 0, 257}});
     cases.push_back(
         {Form::command,
          "project." + kind,
          [kind](Impl& robot, int shape) { return writeEntry(robot, kind + std::to_string(shape + 1), kind); },
-         {0, 0, 0, 0, 257}});
+         {257, 257, 257, 0, 257}});
     cases.push_back({Form::command,
                      "global." + kind + "s.set.one",
                      [kind](Impl& robot, int) { return writeEntry(robot, "g_" + kind + "_4", kind); },
-                     {0, 0, 0, 0, 257}});
+                     {257, 257, 257, 0, 257}});
   }
   cases.push_back({Form::get,
                    "register.values",
@@ -98,7 +98,7 @@ std::vector<KeyCase> hostileKeys() {
                      EXPECT_TRUE(values.isNull());
                      return ec.value();
                    },
-                   {-260, -260, -260, -260, 257}});
+                   {257, 257, 257, 257, 257}});
   cases.push_back({Form::command,
                    "sys.mode.switch",
                    [](Impl& robot, int) {
@@ -107,7 +107,7 @@ std::vector<KeyCase> hostileKeys() {
                      EXPECT_EQ(result, ec.value());
                      return result;
                    },
-                   {-260, -260, -260, 0, 257}});
+                   {257, 257, 257, 0, 257}});
   cases.push_back({Form::get,
                    "flangebox_support_rs485_param",
                    [](Impl& robot, int) {

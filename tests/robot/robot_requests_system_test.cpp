@@ -55,13 +55,13 @@ const RegisterReply kRegisterReplies[] = {
     {"refused", "-5", -5},
     {"zero", "0", 0},
     {"refused as a real", "-5.0", -5},
-    {"a fraction", "2.5", -260},
-    {"text", R"("x")", -260},
-    {"array", "[1]", -260},
-    {"flag", "true", -260},
-    {"null", "null", -260},
-    {"object without the register", R"({"S": 1})", -260},
-    {"register of null", R"({"R": null})", -260},
+    {"a fraction", "2.5", 257},
+    {"text", R"("x")", 257},
+    {"array", "[1]", 257},
+    {"flag", "true", 257},
+    {"null", "null", 257},
+    {"object without the register", R"({"S": 1})", 257},
+    {"register of null", R"({"R": null})", 257},
 };
 
 void PrintTo(const RegisterReply& c, std::ostream* out) { *out << velmora_test::caseName(c.what); }

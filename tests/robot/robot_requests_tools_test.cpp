@@ -236,8 +236,8 @@ const WriteReply kWriteReplies[] = {
     {"refused", -7, -7},
     {"zero", 0, 0},
     {"whole real", 3.0, 3},
-    {"text", "refused", 0},
-    {"a fraction", 2.5, 0},
+    {"text", "refused", 257},
+    {"a fraction", 2.5, 257},
 };
 
 void PrintTo(const WriteReply& c, std::ostream* out) { *out << velmora_test::caseName(c.what); }
@@ -332,15 +332,15 @@ const ListReply kListReplies[] = {
     {"list of another kind", R"({"wobj": {}})", 0, 0},
     {"one empty entry", R"({"tool": {"t": {}}})", 0, 1},
     {"null list", R"({"tool": null})", 0, 0},
-    {"list as an array", R"({"tool": [1, 2]})", -260, 0},
-    {"list as text", R"({"tool": "t"})", -260, 0},
-    {"entry as a number", R"({"tool": {"t": 5}})", -260, 0},
-    {"held as text", R"({"tool": {"t": {"held": "x"}}})", -260, 0},
-    {"mass as text", R"({"tool": {"t": {"load": {"mass": "1"}}}})", -260, 0},
-    {"load as an array", R"({"tool": {"t": {"load": [1]}}})", -260, 0},
-    {"translation holding text", R"({"tool": {"t": {"coord": {"trans": [1, "2", 3]}}}})", -260, 0},
-    {"rotation holding an object", R"({"tool": {"t": {"coord": {"trans": [1, 2, 3], "rot": [{}, 0, 0]}}}})", -260, 0},
-    {"second entry's cog holding an array", R"({"tool": {"t": {}, "u": {"load": {"cog": [0, [], 0]}}}})", -260, 0},
+    {"list as an array", R"({"tool": [1, 2]})", 257, 0},
+    {"list as text", R"({"tool": "t"})", 257, 0},
+    {"entry as a number", R"({"tool": {"t": 5}})", 257, 0},
+    {"held as text", R"({"tool": {"t": {"held": "x"}}})", 257, 0},
+    {"mass as text", R"({"tool": {"t": {"load": {"mass": "1"}}}})", 257, 0},
+    {"load as an array", R"({"tool": {"t": {"load": [1]}}})", 257, 0},
+    {"translation holding text", R"({"tool": {"t": {"coord": {"trans": [1, "2", 3]}}}})", 257, 0},
+    {"rotation holding an object", R"({"tool": {"t": {"coord": {"trans": [1, 2, 3], "rot": [{}, 0, 0]}}}})", 257, 0},
+    {"second entry's cog holding an array", R"({"tool": {"t": {}, "u": {"load": {"cog": [0, [], 0]}}}})", 257, 0},
 };
 
 void PrintTo(const ListReply& c, std::ostream* out) { *out << velmora_test::caseName(c.what); }

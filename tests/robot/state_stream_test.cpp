@@ -171,7 +171,7 @@ TEST_F(StateStreamTest, PublishingRefusedLeavesTheReceiverOpenAndTheControllerSt
     int code;
   } cases[] = {
       {"refused", Behaviour::reply(-3), -3},
-      {"text", Behaviour::reply("x"), -260},
+      {"text", Behaviour::reply("x"), 257},
       {"silent", Behaviour::silent(), 263},
   };
   for (const auto& c : cases) {

@@ -67,21 +67,24 @@ const ReplyCase kSystemReplies[] = {
     {"sys.posture", Form::get, "-3", posture, "0,0,0,0,0,0", 257},
     {"sys.power.on", Form::command, "-3", setPower, "", -3},
     {"sys.power.on", Form::command, "null", setPower, "", 0},
-    {"sys.power.on", Form::command, R"("0")", setPower, "", -260},
+    {"sys.power.on", Form::command, R"("0")", setPower, "", 257},
     {"sys.servo.clear_alarm", Form::command, "-3", clearAlarm, "", -3},
     {"device.io.simu.on", Form::command, "-10030", simulation, "", -10030},
     {"sys.set_teach_pendant", Form::command, "-3", pendant, "", -3},
     {"sys.ntp.config", Form::command, R"({"error": -10065, "data": {"msg": "m"}})", ntp, "", -10065},
     {"sys.ntp.config", Form::command, "-2", ntp, "", -2},
-    {"sys.ntp.config", Form::command, R"({"error": "bad"})", ntp, "", 0},
+    {"sys.ntp.config", Form::command, R"({"error": "bad"})", ntp, "", 257},
+    {"sys.ntp.config", Form::command, R"("done")", ntp, "", 257},
     {"sys.ntp.sync", Form::command, R"({"error": -1, "data": "unreachable"})", sync, "", -1},
-    {"rsc.emer_stop.reset", Form::command, "-3", recover, "", 0},
+    {"rsc.emer_stop.reset", Form::command, "-3", recover, "", -3},
+    {"rsc.emer_stop.reset", Form::command, R"("done")", recover, "", 257},
+    {"rsc.emer_stop.reset", Form::command, "null", recover, "", 0},
     {"sys.mode.switch", Form::command, "-3", switchMode, "", -3},
-    {"sys.mode.switch", Form::command, R"("ok")", switchMode, "", -260},
+    {"sys.mode.switch", Form::command, R"("ok")", switchMode, "", 257},
     {"utils.reboot", Form::command, "-3", reboot, "", -3},
-    {"utils.reboot", Form::command, "{}", shutdown, "", -260},
-    {"utils.reboot", Form::command, R"("done")", shutdown, "", -260},
-    {"utils.reboot", Form::command, "[0]", shutdown, "", -260},
+    {"utils.reboot", Form::command, "{}", shutdown, "", 257},
+    {"utils.reboot", Form::command, R"("done")", shutdown, "", 257},
+    {"utils.reboot", Form::command, "[0]", shutdown, "", 257},
     {"utils.reboot", Form::command, "null", shutdown, "", 0},
 };
 
@@ -111,7 +114,7 @@ TEST_F(RobotOpsTest, DisconnectingPastAStateReplyThatNamesNothing) {
     EXPECT_EQ(keys, std::vector<std::string>{"sys.state"});
   }
   EXPECT_TRUE(global.contains("uid: VELSIM00-0001 | disconnectFromRobot end (0)"));
-  EXPECT_FALSE(global.contains("disconnectFromRobot end (-260)"));
+  EXPECT_FALSE(global.contains("disconnectFromRobot end (257)"));
 }
 
 TEST_F(RobotOpsTest, TransportFailuresKeepTheirCodeAndGiveEmptyResults) {
@@ -128,7 +131,7 @@ TEST_F(RobotOpsTest, TransportFailuresKeepTheirCodeAndGiveEmptyResults) {
   EXPECT_EQ(ec.value(), 263) << "the request's code when no reply came";
   command().script("user_log.query", Behaviour::silent().times(1));
   EXPECT_TRUE(robot().queryControllerLog(3, {}, ec).empty());
-  EXPECT_EQ(ec.value(), -260) << "a failed log query reports the reply it lacks";
+  EXPECT_EQ(ec.value(), 263) << "a failed log query keeps the request's code";
   command().refuse(true);
   command().dropConnections();
   ASSERT_TRUE(waitUntil([&] { return command().openConnections() == 0; }, 10s));
@@ -196,10 +199,11 @@ TEST_F(RobotOpsTest, ControllerLogEntriesComeInReplyOrderAsUtf8) {
       {R"({"data": {"logs": [{"content": "only"}]}})", 1, 0},  // missing members default
       {R"({"data": {"logs": {}}})", 0, 0},
       {R"({"data": 3})", 0, 0},
-      {R"({"data": {"logs": [{"err_code": "x"}]}})", 0, -260},
-      {R"({"data": {"logs": [7]}})", 0, -260},
-      {"-3", 0, -260},
-      {R"("text")", 0, -260},
+      {R"({"data": {"logs": [{"err_code": "x"}]}})", 0, 257},
+      {R"({"data": {"logs": [7]}})", 0, 257},
+      {"-3", 0, -3},
+      {"0", 0, 257},
+      {R"("text")", 0, 257},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);
@@ -221,7 +225,7 @@ TEST_F(RobotOpsTest, RobotInfoReadsItsObjectOnly) {
   EXPECT_FALSE(ec);
   EXPECT_EQ(info.id, "default");
   EXPECT_EQ(info.version, "3.2.1");
-  for (const auto& [reply, code] : {std::pair{"-3", 257}, {R"({"joint_num": "seven"})", -260}}) {
+  for (const auto& [reply, code] : {std::pair{"-3", 257}, {R"({"joint_num": "seven"})", 257}}) {
     command().script(Form::get, "sys.info", Behaviour::reply(parseJson(reply)).times(1));
     info = robot().robotInfo(ec);
     EXPECT_EQ(ec.value(), code);

@@ -119,8 +119,8 @@ TEST_F(RobotOpsTest, ListsAreReadAsTheControllerGivesThem) {
     const char* reply;
     int code;
   } cases[] = {
-      {"-3", -3},    {R"({"wobj": {"w": {"held": "yes"}}})", -260}, {R"({"wobj": [1]})", -260}, {R"({"tool": {}})", 0},
-      {R"("x")", 0},
+      {"-3", -3},      {R"({"wobj": {"w": {"held": "yes"}}})", 257}, {R"({"wobj": [1]})", 257}, {R"({"tool": {}})", 0},
+      {R"("x")", 257},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);

@@ -50,33 +50,33 @@ TEST_F(RobotOpsTest, ToolsetQueryAnswersThatCannotBeUsedWriteNothing) {
     const char* reply;
     int code;
   } cases[] = {
-      {"-1", -260},
-      {R"("x")", -260},
-      {"null", -260},
-      {R"({"result": {}})", -260},
+      {"-1", 257},
+      {R"("x")", 257},
+      {"null", 257},
+      {R"({"result": {}})", 257},
       {R"({"data": {}, "error": "no such tool"})", -50501},
       {R"({"data": null, "error": null})", -50501},
       // Incomplete sets would install a wrong tool, load or reference.
-      {R"({"data": null})", -260},
-      {R"({"data": "x"})", -260},
+      {R"({"data": null})", 257},
+      {R"({"data": "x"})", 257},
       {R"({"data": {"load": {"mass": 1, "cog": [0, 0, 0], "inertia": [0, 0, 0]},
                     "end": {"trans": [0, 0, 0], "rot": [0, 0, 0]}}})",
-       -260},
+       257},
       {R"({"data": {"load": {"cog": [0, 0, 0], "inertia": [0, 0, 0]},
                     "end": {"trans": [0, 0, 0], "rot": [0, 0, 0]}, "ref": {"trans": [0, 0, 0], "rot": [0, 0, 0]}}})",
-       -260},
+       257},
       {R"({"data": {"load": {"mass": 1, "cog": [0, 0, 0], "inertia": [0, 0]},
                     "end": {"trans": [0, 0, 0], "rot": [0, 0, 0]}, "ref": {"trans": [0, 0, 0], "rot": [0, 0, 0]}}})",
-       -260},
+       257},
       {R"({"data": {"load": {"mass": 1, "cog": [0, 0, 0], "inertia": [0, 0, 0]},
                     "end": {"trans": [0, 0, 0]}, "ref": {"trans": [0, 0, 0], "rot": [0, 0, 0]}}})",
-       -260},
+       257},
       {R"({"data": {"load": {"mass": 1, "cog": [0, 0, 0], "inertia": [0, 0, 0]},
                     "end": {"trans": [0, 0, 0], "rot": [0, 0, 0]}, "ref": [1, 2]}})",
-       -260},
+       257},
       {R"({"data": {"load": {"mass": "1", "cog": [0, 0, 0], "inertia": [0, 0, 0]},
                     "end": {"trans": [0, 0, 0], "rot": [0, 0, 0]}, "ref": {"trans": [0, 0, 0], "rot": [0, 0, 0]}}})",
-       -260},
+       257},
   };
   LogCapture global;
   for (const auto& c : cases) {
@@ -89,7 +89,7 @@ TEST_F(RobotOpsTest, ToolsetQueryAnswersThatCannotBeUsedWriteNothing) {
     EXPECT_EQ(t.end.trans, (std::array<double, 3>{}));
   }
   EXPECT_EQ(command().log().count("ix.coord.toolset"), 0u);
-  EXPECT_TRUE(global.contains("uid: VELSIM00-0001 | setToolset end, setToolset query failed (-260)"));
+  EXPECT_TRUE(global.contains("uid: VELSIM00-0001 | setToolset end, setToolset query failed (257)"));
   EXPECT_TRUE(global.contains("uid: VELSIM00-0001 | setToolset end, setToolset query failed (-50501)"));
 }
 

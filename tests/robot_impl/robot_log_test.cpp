@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <json/value.h>
+#include <velmora/robots.h>
 
 #include <ctime>
 #include <filesystem>
@@ -67,6 +68,8 @@ TEST(RobotLog, SettingsTable) {
       {"not an object", "[1,2]", -6, fallback, 7},
       {"directory cannot be made", R"({"_log_storage_directory_":")" + dir / "a-file" + R"(","_retention_days_":3})",
        -7, fallback, 7},
+      {"not JSON", "{\"_retention_days_\":", -9, fallback, 7},
+      {"empty file", "", -9, fallback, 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -81,11 +84,6 @@ TEST(RobotLog, SettingsTable) {
       EXPECT_TRUE(fs::is_directory(configured + "/ID"));
     }
   }
-  // Not JSON: the error leaves the check (the connection then fails).
-  touch(dir / "bad.json", "{\"_retention_days_\":");
-  EXPECT_THROW(readLogSettings(dir / "bad.json", "ID"), Json::Exception);
-  touch(dir / "empty.json", "");
-  EXPECT_THROW(readLogSettings(dir / "empty.json", "ID"), Json::Exception);
   // There but not readable as a file: the defaults.
   fs::create_directories(dir / "folder.json");
   const LogSettings unreadable = readLogSettings(dir / "folder.json", "ID");
@@ -93,6 +91,7 @@ TEST(RobotLog, SettingsTable) {
   EXPECT_EQ(unreadable.directory, fallback);
   EXPECT_STREQ(velmora::internal::logSettingsMessage(-1), "Failed to open user_log_settings.json");
   EXPECT_STREQ(velmora::internal::logSettingsMessage(-8), "_retention_days_ is less than or equal to 0");
+  EXPECT_STREQ(velmora::internal::logSettingsMessage(-9), "user_log_settings.json is not JSON");
 }
 
 namespace {
@@ -164,10 +163,58 @@ TEST_F(RobotTest, UnreadableSettingsKeepTheDefaults) {
               HasSubstr("Failed to open user_log_settings.json"));
 }
 
-TEST_F(RobotTest, SettingsThatAreNotJsonFailTheConnection) {
-  touch(dir_ / "user_log_settings.json", "{");
-  Impl impl;
-  EXPECT_THROW(impl.reconnect(address(), address(), 1, 7), Json::Exception);
+// Settings that are not JSON are settings that cannot be read: the robot connects with the
+// defaults and says why, and no exception of the JSON library leaves its constructor.
+TEST_F(RobotTest, SettingsThatAreNotJsonKeepTheDefaultsAndSaySo) {
+  for (const char* text : {"{", "", "_log_storage_directory_ = x"}) {
+    SCOPED_TRACE(text);
+    touch(dir_ / "user_log_settings.json", text);
+    std::unique_ptr<velmora::OstraMaxRobot> robot;
+    ASSERT_NO_THROW(robot = std::make_unique<velmora::OstraMaxRobot>(address(), address()));
+    std::error_code ec;
+    robot->setPowerState(true, ec);
+    EXPECT_FALSE(ec);
+    robot.reset();
+    EXPECT_THAT(readFile(robotLogFile("_velmora_log_", "VELSIM0000000001")),
+                HasSubstr("] user_log_settings.json is not JSON\r\n"));
+    velmora::internal::LogRegistry::instance().drop("VELSIM0000000001");
+    fs::remove_all("_velmora_log_");
+  }
+}
+
+// A configured folder whose log file cannot be opened is one that cannot be created: the
+// defaults, and the line that says so.
+TEST_F(RobotTest, ASettingsFolderThatTakesNoFileKeepsTheDefaults) {
+  const std::string configured = dir_ / "robot-logs";
+  touch(dir_ / "user_log_settings.json",
+        R"({"_log_storage_directory_":")" + configured + R"(","_retention_days_":30})");
+  fs::create_directories(robotLogFile(configured, "VELSIM0000000001"));  // a folder where the file goes
+  std::unique_ptr<velmora::OstraMaxRobot> robot;
+  ASSERT_NO_THROW(robot = std::make_unique<velmora::OstraMaxRobot>(address(), address()));
+  robot.reset();
+  EXPECT_THAT(readFile(robotLogFile("_velmora_log_", "VELSIM0000000001")),
+              HasSubstr("Failed to create log storage directory"));
+}
+
+// The robot's log is on disk when its destructor returns, as when it disconnects: a program that
+// ends abruptly afterwards, or reads its log, finds every line.
+TEST_F(RobotTest, DestroyingOrDisconnectingTheRobotWritesItsLog) {
+  for (const bool disconnect : {false, true}) {
+    SCOPED_TRACE(disconnect ? "disconnected" : "destroyed");
+    auto robot = std::make_unique<velmora::OstraMaxRobot>(address(), address());
+    std::error_code ec;
+    robot->setPowerState(disconnect, ec);
+    if (disconnect) {
+      robot->disconnectFromRobot(ec);
+    } else {
+      robot.reset();
+    }
+    const std::string text = readFile(robotLogFile("_velmora_log_", "VELSIM0000000001"));
+    EXPECT_THAT(text, HasSubstr(std::string("setPowerState end, switch motor ") + (disconnect ? "true" : "false")));
+    if (disconnect) {
+      EXPECT_THAT(text, HasSubstr("disconnectFromRobot end (0)"));
+    }
+  }
 }
 
 TEST_F(RobotTest, HostileControllerIdStaysInTheLogDirectory) {

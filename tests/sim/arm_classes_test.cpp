@@ -13,65 +13,16 @@
 #include <type_traits>
 #include <vector>
 
-#include "support/loopback.h"
+#include "sim/every_arm_class.h"
 #include "support/process_stats.h"
-#include "velmora_sim/simulator.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 template <class Robot>
-struct Named;
-#define VELMORA_NAMED(R)                      \
-  template <>                                 \
-  struct Named<velmora::R> {                  \
-    static constexpr const char* kClass = #R; \
-  }
-VELMORA_NAMED(OstraLiteRobot);
-VELMORA_NAMED(OstraRobot);
-VELMORA_NAMED(OstraMaxRobot);
-VELMORA_NAMED(LynRobot);
-VELMORA_NAMED(Sorn3Robot);
-VELMORA_NAMED(Sorn4Robot);
-VELMORA_NAMED(StandardRobot);
-#undef VELMORA_NAMED
-
-template <class Robot>
-std::unique_ptr<Robot> connect(const std::string& address) {
-  // The industrial arms of three and four joints never send a local address.
-  if constexpr (std::is_constructible_v<Robot, std::string, std::string>) {
-    return std::make_unique<Robot>(address, address);
-  } else {
-    return std::make_unique<Robot>(address);
-  }
-}
-
-template <class Robot>
-class EveryClass : public ::testing::Test {
- protected:
-  EveryClass() {
-    velmora_sim::SimulatorOptions options;
-    options.address = address_;
-    options.arm = Named<Robot>::kClass;
-    options.followArm = true;
-    options.timeScale = 0.1;
-    sim_ = std::make_unique<velmora_sim::Simulator>(options);
-  }
-
-  const std::string address_ = testLoopbackAddress();
-  std::unique_ptr<velmora_sim::Simulator> sim_;
-};
-
-using Classes = ::testing::Types<velmora::OstraLiteRobot, velmora::OstraRobot, velmora::OstraMaxRobot,
-                                 velmora::LynRobot, velmora::Sorn3Robot, velmora::Sorn4Robot, velmora::StandardRobot>;
-struct ClassName {
-  template <class Robot>
-  static std::string GetName(int) {
-    return Named<Robot>::kClass;
-  }
-};
-TYPED_TEST_SUITE(EveryClass, Classes, ClassName);
+using EveryClass = ArmOfClass<Robot>;
+TYPED_TEST_SUITE(EveryClass, EveryRobotClass, ClassName);
 
 template <std::size_t N>
 std::array<double, N> arrayOf(const std::vector<double>& values) {

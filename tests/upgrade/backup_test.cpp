@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "common/case_name.h"
 #include "upgrade/upgrade_fixture.h"
@@ -361,4 +362,33 @@ TEST_F(UpgradeTest, ATargetThatIsNoRegularFileIsLeftAlone) {
   EXPECT_EQ(ec.value(), 0);
   EXPECT_EQ(readFile(path("b")), "backup bytes");
   EXPECT_FALSE(fs::exists(path("b.part")));
+}
+
+// A path that cannot take the file is refused before anything is sent, written or removed: an
+// empty one named "./.part" in the working folder as its part file, a file the library never made.
+TEST_F(UpgradeTest, AnUnusablePathIsRefusedBeforeTheRequest) {
+  namespace fs = std::filesystem;
+  BaseUpgrade client = connected();
+  fs::create_directory(path("folder"));
+  fs::create_symlink(path("nowhere"), path("dangling"));
+  ScopedCwd cwd(path("folder"));
+  std::ofstream(".part") << "the program's own file";
+  for (const std::string& target :
+       {std::string(), path("folder"), path("folder") + "/", std::string("."), path("missing/b"), path("dangling")}) {
+    SCOPED_TRACE("\"" + target + "\"");
+    std::error_code ec;
+    client.exportBackup(target, {BackupItem::systemLog}, ec);
+    EXPECT_EQ(ec.value(), -280);
+  }
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(service().received().empty()) << "no request went out";
+  EXPECT_EQ(readFile(".part"), "the program's own file");
+  EXPECT_FALSE(fs::exists(path("folder.part")));
+  EXPECT_FALSE(fs::exists(path("nowhere")));
+
+  service().setBackupFile("backup bytes");
+  std::error_code ec;
+  client.exportBackup("b", {BackupItem::systemLog}, ec);
+  EXPECT_EQ(ec.value(), 0) << "a path relative to the working folder";
+  EXPECT_EQ(readFile(path("folder/b")), "backup bytes");
 }

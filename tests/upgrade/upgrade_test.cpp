@@ -251,10 +251,13 @@ TEST_F(UpgradeTest, ASecondCallWhileOneRunsIsRefusedAtOnce) {
   running.join();
   EXPECT_EQ(first.value(), 0);
 
-  // A call that timed out leaves the object free for the next one.
+  // A call that timed out leaves the object free for the next one (its link ended with it).
+  service().onPackage([](const UpgradeFrame&) { return UpgradeReply(); });
   client.upgrade(path("p"), ec);
   EXPECT_EQ(ec.value(), 263);
   service().onPackage(nullptr);
+  client.connect(ec);
+  EXPECT_EQ(ec.value(), 0);
   client.upgrade(path("p"), ec);
   EXPECT_EQ(ec.value(), 0);
 }
@@ -343,6 +346,81 @@ TEST_P(LateSecondReply, OfAnEarlierExchangeIsNeverTheNextCallsVerdict) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Exchanges, LateSecondReply, ::testing::ValuesIn(kLateCases),
+                         [](const auto& info) { return velmora_test::caseName(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+struct TimeOutCase {
+  const char* name;
+  bool exports;  // an export, else an upgrade
+  std::chrono::milliseconds first;
+  std::chrono::milliseconds second;
+  int code;
+};
+
+// Each wait is 1 s; the part that comes late comes 1.5 s after the one before it.
+const TimeOutCase kTimeOutCases[] = {
+    {"upgrade, its first reply late", false, 1500ms, 0ms, 263},
+    {"upgrade, its second reply late", false, 0ms, 1500ms, 263},
+    {"export, its reply late", true, 1500ms, 0ms, 263},
+    {"export, its file late", true, 0ms, 1500ms, 270},
+};
+
+void PrintTo(const TimeOutCase& c, std::ostream* out) { *out << velmora_test::caseName(c.name); }
+
+class TimedOutExchange : public UpgradeTest, public ::testing::WithParamInterface<TimeOutCase> {};
+
+// An exchange that ended with a time-out leaves nothing behind on the link: its late replies and
+// file would be the next call's verdict (a refused package's for an accepted one, an earlier
+// backup stored as the next). The link ends with it; after `connect` the next call's answer is
+// its own.
+TEST_P(TimedOutExchange, EndsTheLinkSoNoLateAnswerIsTheNextCalls) {
+  const TimeOutCase& c = GetParam();
+  auto waits = shortWaits();
+  waits.firstReplyTimeout = waits.secondReplyTimeout = waits.exportReplyTimeout = 1000ms;
+  waits.backupFirstTimeout = waits.backupMoreTimeout = 1000ms;
+  std::ofstream(path("p")) << "package";
+  BaseUpgrade client = connected(waits);
+  service().onPackage([&c](const UpgradeFrame&) {
+    return UpgradeReply().pause(c.first).json(transfer(true)).pause(c.second).json(upgraded("fail"));
+  });
+  service().onRequest([&c](const UpgradeFrame& f) {
+    return UpgradeReply()
+        .pause(c.first)
+        .json(velmora_sim::UpgradeService::exportReply(f.json))
+        .pause(c.second)
+        .records(velmora_sim::UpgradeService::backupFrame("the earlier backup"));
+  });
+  const auto call = [&](std::error_code& ec) {
+    if (c.exports) {
+      client.exportBackup(path("b"), {velmora::BackupItem::systemLog}, ec);
+    } else {
+      client.upgrade(path("p"), ec);
+    }
+  };
+  std::error_code ec;
+  call(ec);
+  EXPECT_EQ(ec.value(), c.code);
+  const std::size_t frames = service().received().size();
+
+  service().onPackage({});
+  service().setBackupFile("the next backup");
+  service().onRequest({});
+  call(ec);
+  EXPECT_EQ(ec.value(), 256) << "the link ended with the exchange";
+  client.connect(ec);
+  ASSERT_EQ(ec.value(), 0);
+  call(ec);
+  EXPECT_EQ(ec.value(), 0);
+  if (c.exports) {
+    EXPECT_EQ(readFile(path("b")), "the next backup");
+  }
+  EXPECT_EQ(service().received().size(), frames + 1) << "nothing was sent on the ended link";
+}
+
+INSTANTIATE_TEST_SUITE_P(TimeOuts, TimedOutExchange, ::testing::ValuesIn(kTimeOutCases),
                          [](const auto& info) { return velmora_test::caseName(info.param.name); });
 
 }  // namespace

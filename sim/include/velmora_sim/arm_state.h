@@ -54,6 +54,8 @@ class ArmState {
  public:
   /// Most motion commands the arm holds; a request that would pass it is refused.
   static constexpr std::size_t kMaxQueued = 10000;
+  /// The refusal of motion while the power is off ("motor power state unsupported operation").
+  static constexpr int kPowerOff = -17;
 
   ArmState();
   ~ArmState();

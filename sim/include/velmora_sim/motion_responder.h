@@ -15,7 +15,13 @@
 // Requests of these keys with a numeric id are answered 0 and never reported; while following
 // the arm they move it all the same. Refusals are scripted on the command service like any other
 // reply (a scripted request is never reported). While following the arm, a request that would
-// take the arm past the commands it holds (ArmState::kMaxQueued) is answered -1.
+// take the arm past the commands it holds (ArmState::kMaxQueued) is answered -1, and one the arm
+// does not admit (ArmState::admit) is answered with its code when the power is off or its id is
+// a number; otherwise it is answered 0 and its refused command reported at once
+//
+//   {"error": <code>, "data": {"id": "<text id>[*custom]", "point": i, "msg": "error"}}
+//
+// after which the controller holds nothing: the arm stops where it is and drops its queue.
 
 #include <json/value.h>
 

@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <thread>
+
 #include <utility>
 #include <vector>
+#include "network/tcp/loop_descriptors.h"
 
 namespace velmora::internal {
 
@@ -41,6 +43,7 @@ void workerMain(const std::shared_ptr<Worker>& self) {
     self->body();
     self->body = nullptr;
     std::shared_ptr<IoThreads::Job> job = std::move(self->job);
+    bool lastToLeave = false;
     {
       // Idle before the job counts as done: whoever joined it and starts the next link finds
       // this thread waiting rather than making another.
@@ -48,17 +51,21 @@ void workerMain(const std::shared_ptr<Worker>& self) {
       p.idle.push_back(self);
       job->finish();
       job.reset();
-      if (!self->wake.wait_for(lock, kIdleLife, [&self] { return static_cast<bool>(self->body); })) {
-        // Still idle: leave, unless a body arrives just now (then the wait above saw it).
-        for (auto it = p.idle.begin(); it != p.idle.end(); ++it) {
-          if (*it == self) {
-            p.idle.erase(it);
-            break;
-          }
+      if (self->wake.wait_for(lock, kIdleLife, [&self] { return static_cast<bool>(self->body); })) continue;
+      // Still idle: leave, unless a body arrives just now (then the wait above saw it).
+      for (auto it = p.idle.begin(); it != p.idle.end(); ++it) {
+        if (*it == self) {
+          p.idle.erase(it);
+          break;
         }
-        return;
       }
+      lastToLeave = p.idle.empty();
     }
+    // The loop descriptors kept for the next link serve the same bridging as idle threads; with
+    // no thread left waiting for a link, none is coming soon, and a program done with its links
+    // (robots destroyed, objects finalized) keeps no descriptor of them.
+    if (lastToLeave) closeKeptLoopDescriptors();
+    return;
   }
 }
 

@@ -58,4 +58,22 @@ void returnLoopDescriptors(const LoopDescriptors& set) noexcept {
   closeAll(set);
 }
 
+void closeKeptLoopDescriptors() noexcept {
+  Kept& pool = kept();
+  std::array<LoopDescriptors, kKept> sets{};
+  std::size_t count = 0;
+  {
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    std::swap(sets, pool.sets);
+    std::swap(count, pool.count);
+  }
+  for (std::size_t i = 0; i < count; ++i) closeAll(sets[i]);
+}
+
+std::size_t keptLoopDescriptors() noexcept {
+  Kept& pool = kept();
+  std::lock_guard<std::mutex> lock(pool.mutex);
+  return pool.count;
+}
+
 }  // namespace velmora::internal

@@ -9,6 +9,7 @@
 #include "common/globals.h"
 #include "common/json_read.h"
 #include "common/logging.h"
+#include "common/reply_read.h"
 #include "network/xservice/json_text.h"
 #include "network/xservice/request_text.h"
 #include "network/xservice/xservice.h"
@@ -245,11 +246,10 @@ void XService::getValues(const std::vector<std::string>& keys, const std::vector
   if (!ec) out.swap(found);
 }
 
-// The set forms' answer: the controller's integer, 257 for anything else.
+// The set forms' answer, read as every verdict is (common/reply_read.h): 257 for no code.
 int XService::answerCode(const Json::Value& answer, std::error_code& ec) noexcept {
   int code = 0;
-  if (!ec && !readInt(answer, code)) ec = makeErrorCode(257);
-  return ec ? 0 : code;
+  return takeReplyCode(answer, code, ec) ? code : 0;
 }
 
 int XService::setValueRaw(const std::string& key, const Json::Value& value, std::error_code& ec) {
