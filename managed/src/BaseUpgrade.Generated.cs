@@ -37,7 +37,7 @@ namespace velmora.clr
             ec = Conversions.convertErrorCode(e);
         }
 
-        /// <summary>Sends the package file (named "./upgrade/orvane.zip" in the frame, with its MD5) and waits up to 50 s and 10 s for the two replies: -280 unreadable file, -281 empty file, -283 too large, 256 link down, 263 no reply, -257 malformed reply, 268 transfer not confirmed, 269 upgrade not "ok". A call that ends at the first reply reports at once; the next call (of either kind) first waits for the second reply, within what is left of its 10 s, so that it is never taken for the next call's answer.</summary>
+        /// <summary>Sends the package file (named "./upgrade/orvane.zip" in the frame, with its MD5) and waits up to 50 s and 10 s for the two replies: -280 unreadable file, -281 empty file, -283 too large, 256 link down, 263 no reply, -257 malformed reply, 268 transfer not confirmed, 269 upgrade not "ok". A call that ends at the first reply reports at once; the next call (of either kind) first waits for the second reply, within what is left of its 10 s, so that it is never taken for the next call's answer. A call that ends with 263 ends the link too, as its late replies would be the next call's answer: the next call gives 256 until <c>connect</c>.</summary>
         public void upgrade(String local_file_path, out ErrorCode ec)
         {
             VelErr e;
