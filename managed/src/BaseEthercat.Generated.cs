@@ -65,7 +65,7 @@ namespace velmora.clr
             IntPtr infos;
             VelErr e;
             NativeCore.Check(vel_ethercat_slaves_info(Handle, out infos, out e));
-            List<SlaveInfo> value = RecordCodec.Decode(NativeCore.TakeBytes(infos), r => RecordCodec.ReadList(r, RecordCodec.ReadSlaveInfo, MinSlaveInfo));
+            List<SlaveInfo> value = RecordCodec.Decode(NativeCore.TakeBytes(infos), RecordCodec.ReadSlaveInfos);
             ec = Conversions.convertErrorCode(e);
             return value;
         }

@@ -453,7 +453,7 @@ namespace velmora.clr
             IntPtr logs;
             VelErr e;
             NativeCore.Check(vel_robot_query_controller_log(Handle, count, levelsValues, levelsValues.Length, offset, out logs, out e));
-            List<LogInfo> value = RecordCodec.Decode(NativeCore.TakeBytes(logs), r => RecordCodec.ReadList(r, RecordCodec.ReadLogInfo, MinLogEntry));
+            List<LogInfo> value = RecordCodec.Decode(NativeCore.TakeBytes(logs), RecordCodec.ReadLogInfos);
             ec = Conversions.convertErrorCode(e);
             return value;
         }
@@ -761,7 +761,7 @@ namespace velmora.clr
             IntPtr projects;
             VelErr e;
             NativeCore.Check(vel_robot_projects_info(Handle, out projects, out e));
-            List<RLProjectInfo> value = RecordCodec.Decode(NativeCore.TakeBytes(projects), r => RecordCodec.ReadList(r, RecordCodec.ReadProjectInfo, MinProject));
+            List<RLProjectInfo> value = RecordCodec.Decode(NativeCore.TakeBytes(projects), RecordCodec.ReadProjectInfos);
             ec = Conversions.convertErrorCode(e);
             return value;
         }
@@ -896,7 +896,7 @@ namespace velmora.clr
             IntPtr tools;
             VelErr e;
             NativeCore.Check(vel_robot_tools_info(Handle, out tools, out e));
-            List<WorkToolInfo> value = RecordCodec.Decode(NativeCore.TakeBytes(tools), r => RecordCodec.ReadList(r, RecordCodec.ReadWorkToolInfo, MinWorkTool));
+            List<WorkToolInfo> value = RecordCodec.Decode(NativeCore.TakeBytes(tools), RecordCodec.ReadWorkToolInfos);
             ec = Conversions.convertErrorCode(e);
             return value;
         }
@@ -907,7 +907,7 @@ namespace velmora.clr
             IntPtr wobjs;
             VelErr e;
             NativeCore.Check(vel_robot_wobjs_info(Handle, out wobjs, out e));
-            List<WorkToolInfo> value = RecordCodec.Decode(NativeCore.TakeBytes(wobjs), r => RecordCodec.ReadList(r, RecordCodec.ReadWorkToolInfo, MinWorkTool));
+            List<WorkToolInfo> value = RecordCodec.Decode(NativeCore.TakeBytes(wobjs), RecordCodec.ReadWorkToolInfos);
             ec = Conversions.convertErrorCode(e);
             return value;
         }

@@ -143,8 +143,9 @@ RESULTS = {
                      "Conversions.keypadFromFlags({v})", "keypadToFlags({call}, &{v}Out);", array=True),
     "text": Result("out_buf", "String", "IntPtr {v};", "NativeCore.TakeText({v})", "putBuffer({v}, {call});",
                    True),
-    # record <name> <managed type> <reader>: an encoded record or list of records.
-    "record": Result("out_buf", "{t}", "IntPtr {v};", "RecordCodec.Decode(NativeCore.TakeBytes({v}), {r})",
+    # record <name> <managed type> <reader>: an encoded record or list of records, read by the
+    # reader of that name in managed/src/RecordCodec.cs.
+    "record": Result("out_buf", "{t}", "IntPtr {v};", "RecordCodec.Decode(NativeCore.TakeBytes({v}), RecordCodec.{r})",
                      "putBuffer({v}, encoded({call}));", True),
     "doubles": Result("out_buf", "double[]", "IntPtr {v};", "OperationCalls.Doubles({v})",
                       "putBuffer({v}, encoded({call}));", True),

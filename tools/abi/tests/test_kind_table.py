@@ -9,7 +9,7 @@ from tests.support import op
 class KindTable(unittest.TestCase):
     def test_the_tests_table_lists_each_mechanical_row_with_its_kinds_and_managed_types(self):
         mechanical = op(["enum space JogSpace JogOpt::Space", "double rate", "texts tasks List<String>"],
-                        result="record info Info RecordCodec.ReadInfo")
+                        result="record info Info ReadInfo")
         plain = op()
         plain.native = "vel_robot_plain"
         custom = op(["u8 x"], custom=True)

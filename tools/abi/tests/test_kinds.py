@@ -213,7 +213,7 @@ class ResultKinds(unittest.TestCase):
          "keypadToFlags(r.probe(code), &keysOut);"),
         ("text name", "vel_buf** name", "out IntPtr name", "String", "NativeCore.TakeText(name)",
          "putBuffer(name, r.probe(code));"),
-        ("record info Info RecordCodec.ReadInfo", "vel_buf** info", "out IntPtr info", "Info",
+        ("record info Info ReadInfo", "vel_buf** info", "out IntPtr info", "Info",
          "RecordCodec.Decode(NativeCore.TakeBytes(info), RecordCodec.ReadInfo)",
          "putBuffer(info, encoded(r.probe(code)));"),
         ("doubles values", "vel_buf** values", "out IntPtr values", "double[]", "OperationCalls.Doubles(values)",

@@ -34,6 +34,11 @@ class Table(unittest.TestCase):
             "a fixed array without its sizes": 'receiver = "forcecontrol", params = ["select which", "fixed v 6"], '
                                                'members = ["a"]',
             "a receiver that runs only refusing rows": 'receiver = "forcecontrol_arm", member = "a"',
+            "a reader written as code": 'member = "a", result = "record xs List<X> r => RecordCodec.ReadList(r, '
+                                        'RecordCodec.ReadX, 4)"',
+            "a reader called": 'member = "a", result = "record x X ReadX(r)"',
+            "a record without its reader": 'member = "a", result = "record x X"',
+            "an array length computed": 'member = "a", result = "array x Conversions.Count(Kind)"',
         }
         for what, row in cases.items():
             with self.subTest(what):
