@@ -88,8 +88,8 @@ KINDS = {
     # texts <name> <managed list type>: a list blob of texts (null: none) and its length.
     "texts": Kind("bytes", "{t}", "{n}Blob, {n}Blob.Length", "textsArg({n}, {n}_length)", ("i64", "_length"),
                   "byte[] {n}Blob = OperationCalls.Texts({n});"),
-    # fixed <name> <managed size> <C++ size>: exactly that many doubles (a longer array is cut),
-    # crossing with their count.
+    # fixed <name> <managed size> <C++ size>, or fixed <name> joints: exactly that many doubles
+    # (a longer array is cut), crossing with their count.
     "fixed": Kind("f64s", "double[]", "{n}Values, {n}Values.Length", "{n}Array", ("i32", "count"), FIXED_CS_LOCAL,
                   "std::array<double, {u}> {n}Array{{}};\nif (!fixedArray({n}, count, {n}Array)) return refuseArgument(ec);"),
     # enums <name> <managed enum> <count name>: enumerators as int32 values (null: none) and
@@ -176,4 +176,11 @@ GUARDED = {
     "forcecontrol": ("abiCall([&] {", "onBase(fc, ec, [&](BaseForceControl& r, std::error_code& code) {"),
     "forcecontrol_arm": ("abiCall([&] {\nvisitForceControl(fc, [&](auto& r) {", "reportCode(ec, [&](std::error_code& code) {"),
     "cobot_arm": ("abiCall([&] {\nvisitCobot(robot, [&](auto& r) {", "reportCode(ec, [&](std::error_code& code) {"),
+}
+
+# The arm's joint count as each side reads it, for a fixed array sized by it (`fixed <name>
+# joints`): only the receivers whose export knows the arm's class have one.
+JOINTS = {
+    "forcecontrol_arm": ("dof_", "forceControlJoints<decltype(r)>"),
+    "cobot_arm": ("OperationCalls.JointCount(Kind)", "jointsOf<std::decay_t<decltype(r)>>()"),
 }

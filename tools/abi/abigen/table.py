@@ -5,7 +5,7 @@ import re
 import tomllib
 from dataclasses import dataclass, field
 
-from .kinds import ABI, GUARDED, KINDS, RECEIVERS, RESULTS, SELECT
+from .kinds import ABI, GUARDED, JOINTS, KINDS, RECEIVERS, RESULTS, SELECT
 
 
 @dataclass
@@ -38,12 +38,19 @@ class Param:
         return kind.guard.format(n=self.name, u=self.cpp_type) if kind else ""
 
 
-def parse_param(text):
+def parse_param(text, receiver=None):
     parts = text.split()
     if len(parts) < 2 or (parts[0] not in KINDS and parts[0] not in ABI and parts[0] != SELECT):
         raise ValueError(f"unknown parameter kind in {text!r}")
     name, _, cs_name = parts[1].partition(":")
     p = Param(parts[0], name, *parts[2:4], cs_name=cs_name)
+    if p.kind == "fixed":
+        if not all(re.fullmatch(r"[\w.]+", size) for size in parts[2:]):
+            raise ValueError(f"a fixed array's sizes are numbers or names: {text!r}")
+        if parts[2:] == ["joints"]:
+            if receiver not in JOINTS:
+                raise ValueError(f"only {sorted(JOINTS)} know the arm's joints: {text!r}")
+            p.type, p.cpp_type = JOINTS[receiver]
     if p.kind in ("enum", "texts") and not p.type or p.kind in ("fixed", "enums") and not p.cpp_type:
         raise ValueError(f"{p.kind} needs its managed type (and a fixed array both its sizes): {text!r}")
     if p.kind == "enum":
@@ -112,8 +119,9 @@ def load(path):
 
 def load_row(group, g, row):
     """One row of the table, with its group's receiver and class unless it names its own."""
-    op = Op(native=row["native"], group=group, receiver=row.get("receiver", g["receiver"]),
-            cls=row.get("class", g["class"]), params=[parse_param(p) for p in row.get("params", [])],
+    receiver = row.get("receiver", g["receiver"])
+    op = Op(native=row["native"], group=group, receiver=receiver, cls=row.get("class", g["class"]),
+            params=[parse_param(p, receiver) for p in row.get("params", [])],
             custom=row.get("custom", False), member=row.get("member", ""), ec=row.get("ec", True),
             abi_note=row.get("abi", ""), surface=row.get("surface", []), doc=row.get("doc", ""),
             releases=row.get("releases", ""), access=row.get("access", "public"))

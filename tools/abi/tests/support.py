@@ -8,7 +8,7 @@ from abigen import table
 
 def op(params=(), result=None, receiver="robot", args=None, custom=False):
     o = table.Op(native="vel_robot_probe", group="probe", receiver=receiver, cls="BaseRobot",
-                 params=[table.parse_param(p) for p in params], custom=custom, member="probe",
+                 params=[table.parse_param(p, receiver) for p in params], custom=custom, member="probe",
                  args=[a.strip() for a in args.split(",")] if args else None)
     if result:
         parts = result.split()

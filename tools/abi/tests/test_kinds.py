@@ -84,18 +84,25 @@ class ParameterKinds(unittest.TestCase):
             load_rows(self, 'native = "vel_robot_probe", member = "probe", ec = false', receiver="cobot")
 
     def test_a_fixed_array_is_refused_before_the_call_when_short(self):
-        # kind spec, receiver, what opens the export before the refusal
+        # kind spec, receiver, what opens the export before the refusal, the managed size; the
+        # arm's joints are known once the export has visited the arm's class
         cases = [
-            ("fixed values CartesianValues 6", "forcecontrol", "return abiCall([&] {\nstd::array<double, 6>"),
-            ("fixed values dof_ forceControlJoints<decltype(r)>", "forcecontrol_arm",
-             "visitForceControl(fc, [&](auto& r) {\nstd::array<double, forceControlJoints<decltype(r)>>"),
+            ("fixed values CartesianValues 6", "forcecontrol", "return abiCall([&] {\nstd::array<double, 6>",
+             "CartesianValues"),
+            ("fixed values joints", "forcecontrol_arm",
+             "visitForceControl(fc, [&](auto& r) {\nstd::array<double, forceControlJoints<decltype(r)>>", "dof_"),
+            ("fixed values joints", "cobot_arm",
+             "visitCobot(robot, [&](auto& r) {\nstd::array<double, jointsOf<std::decay_t<decltype(r)>>()>",
+             "OperationCalls.JointCount(Kind)"),
         ]
-        for spec, receiver, opening in cases:
-            with self.subTest(spec):
+        for spec, receiver, opening, size in cases:
+            with self.subTest(spec, receiver=receiver):
                 o = op([spec, "double bias"], receiver=receiver)
-                self.assertIn("(vel_forcecontrol* fc, const double* values, int32_t count, double bias, vel_err* ec)",
+                c_handle, cs_handle = (("vel_robot* robot", "RobotHandle robot") if receiver == "cobot_arm" else
+                                       ("vel_forcecontrol* fc", "ForceControlHandle fc"))
+                self.assertIn(f"({c_handle}, const double* values, int32_t count, double bias, vel_err* ec)",
                               c_header.c_declaration(o))
-                self.assertIn("(ForceControlHandle fc, double[] values, int count, double bias, out VelErr ec);",
+                self.assertIn(f"({cs_handle}, double[] values, int count, double bias, out VelErr ec);",
                               cs_operations.dll_import(o))
                 body = c_exports.cpp_body(o)
                 self.assertIn(opening, body)
@@ -104,12 +111,12 @@ class ParameterKinds(unittest.TestCase):
                 # Refused before the code is crossed, which would overwrite the refusal.
                 self.assertLess(body.index("refuseArgument"), body.index("std::error_code& code)"))
                 wrapper = cs_operations.cs_wrapper(o)
-                size = spec.split()[2]
                 self.assertIn(f"double[] valuesValues = Conversions.fixedArray(values, {size});", wrapper)
                 self.assertIn("ec = Conversions.argumentInvalid();\n                return;", wrapper)
                 self.assertIn("(handle, valuesValues, valuesValues.Length, bias, out e)", wrapper)
                 # A disposed object throws before the argument is looked at.
-                self.assertLess(wrapper.index("ForceControlHandle handle = Handle;"), wrapper.index("fixedArray("))
+                handle_type = cs_handle.split()[0]
+                self.assertLess(wrapper.index(f"{handle_type} handle = Handle;"), wrapper.index("fixedArray("))
                 self.assertEqual(surface.surface_line(o), "BaseRobot probe(double[],double,ErrorCode&)")
 
     def test_each_kind_crosses_as_its_table_says(self):

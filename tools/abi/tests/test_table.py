@@ -39,6 +39,10 @@ class Table(unittest.TestCase):
             "a reader called": 'member = "a", result = "record x X ReadX(r)"',
             "a record without its reader": 'member = "a", result = "record x X"',
             "an array length computed": 'member = "a", result = "array x Conversions.Count(Kind)"',
+            "a fixed size computed": 'receiver = "forcecontrol", params = ["select which", '
+                                     '"fixed v Count(Kind) count<T>()"], members = ["a"]',
+            "the joints where the arm's class is unknown": 'receiver = "forcecontrol", params = ["select which", '
+                                                           '"fixed v joints"], members = ["a"]',
         }
         for what, row in cases.items():
             with self.subTest(what):
