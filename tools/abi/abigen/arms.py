@@ -1,7 +1,7 @@
 """The arm classes of the `[arms]` section with their constructors by addresses
 (src/Robots.Generated.cs)."""
 
-from .common import banner
+from .common import cs_head, marked
 from .docs import xml_text
 
 
@@ -35,12 +35,12 @@ def emit_arms(arms):
     parts = []
     for arm in arms:
         cls = arm["class"]
-        ctors = [f"        /// <summary>{doc}</summary>\n"
+        ctors = [f"        /// <summary>{doc}</summary>\n" + marked("        ") +
                  f"        public {cls}({params})\n            : base(RobotKind.{arm['kind']}, {args})\n        {{\n        }}\n"
                  for params, args, doc in arm_constructors(arm)]
         parts.append(f"    /// <summary>{xml_text(arm['doc'])}</summary>\n    public partial class {cls} : {arm['base']}\n"
                      "    {\n" + "\n".join(ctors) + "    }\n")
-    return (banner("//") + "\nusing System;\n\nnamespace velmora.clr\n{\n" + "\n".join(parts) + "}\n")
+    return cs_head() + "namespace velmora.clr\n{\n" + "\n".join(parts) + "}\n"
 
 
 def arm_surface(arms):

@@ -1,6 +1,7 @@
 """The handle classes: the destroy row of a handle class (`releases`) writes the class, a
 sealed OwnedHandle, and its release."""
 
+from .common import marked
 from .docs import xml_text
 
 
@@ -10,7 +11,9 @@ def releasing_row(rows):
 
 
 def handle_head(cls, row):
-    return f"    /// <summary>{xml_text(row.releases)}</summary>\n    internal sealed partial class {cls} : OwnedHandle\n"
+    """The declaration of a handle class: the table writes all of it, so the class is marked."""
+    return (f"    /// <summary>{xml_text(row.releases)}</summary>\n" + marked("    ") +
+            f"    internal sealed partial class {cls} : OwnedHandle\n")
 
 
 def release(row):

@@ -2,7 +2,7 @@
 wrappers of its mechanical rows and typed overloads."""
 
 from . import cs_handles
-from .common import banner
+from .common import cs_head, marked
 from .docs import xml_text
 from .kinds import ABI, KINDS, RECEIVERS, RESULTS, SELECT
 from .typed import overload_wrapper
@@ -17,12 +17,13 @@ def camel(name):
     return head + "".join(p[:1].upper() + p[1:] for p in rest)
 
 
-def dll_import(op):
+def dll_import(op, mark=True):
     params = []
     for k, n in op.c_params():
         t = "out VelErr" if k == "err" else ABI[k][1]
         params.append(f"{t} {camel(n)}")
-    return ("        [DllImport(NativeCore.Library, CallingConvention = CallingConvention.Cdecl)]\n"
+    return ((marked("        ") if mark else "") +
+            "        [DllImport(NativeCore.Library, CallingConvention = CallingConvention.Cdecl)]\n"
             f"        private static extern int {op.native}({', '.join(params)});\n")
 
 
@@ -80,7 +81,7 @@ def cs_wrapper(op, at=0):
             body.append(f"return {RESULTS[kind].ret.format(v=name, t=t)};")
     text = op.docs[at] if op.docs else op.doc
     doc = f"        /// <summary>{xml_text(text)}</summary>\n" if text else ""
-    return (doc + f"        {op.access} {ret} {member}({', '.join(params)})\n        {{\n" +
+    return (doc + marked("        ") + f"        {op.access} {ret} {member}({', '.join(params)})\n        {{\n" +
             "".join(f"            {b}\n" for b in body) + "        }\n")
 
 
@@ -90,15 +91,15 @@ def emit_cs(ops, overloads=()):
         classes.setdefault(op.cls, []).append(op)
     files = {}
     for cls, members in classes.items():
-        parts = [dll_import(o) for o in members]
+        handle = cs_handles.releasing_row(members)
+        # A handle class is marked whole; the members of the others one by one.
+        parts = [dll_import(o, mark=not handle) for o in members]
         parts += [cs_wrapper(o, i) for o in members if not o.custom for i in range(len(o.member_list()))]
         parts += [overload_wrapper(o, v) for o in overloads if o.cls == cls for v in o.values]
         head = f"    partial class {cls}\n"
-        handle = cs_handles.releasing_row(members)
         if handle:
             head = cs_handles.handle_head(cls, handle)
             parts.append(cs_handles.release(handle))
-        files[cs_file(cls)] = (banner("//") + "\nusing System;\nusing System.Collections.Generic;\n"
-                               "using System.Runtime.InteropServices;\n\nnamespace velmora.clr\n{\n"
-                               f"{head}    {{\n" + "\n".join(parts) + "    }\n}\n")
+        files[cs_file(cls)] = (cs_head("System.Collections.Generic", "System.Runtime.InteropServices") +
+                               f"namespace velmora.clr\n{{\n{head}    {{\n" + "\n".join(parts) + "    }\n}\n")
     return files

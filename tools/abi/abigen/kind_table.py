@@ -1,7 +1,7 @@
 """The mechanical rows with the kinds of their parameters and result, which the managed tests
 of each kind run over (tests/MechanicalOperations.Generated.cs)."""
 
-from .common import banner
+from .common import cs_head, marked
 from .cs_operations import cs_type, managed_params
 
 
@@ -22,7 +22,9 @@ def emit_kind_table(ops):
     # The kind tests call the written exports that cross a code; the few without one, and the
     # hand-kept exports, have tests of their own.
     rows = "".join(kind_row(o, i) for o in ops if not o.custom and not o.own_export and o.ec for i in range(len(o.member_list())))
-    return (banner("//") + "// The mechanical operations with the kinds of their parameters and result: the tests of each\n"
-            "// kind run over every operation listed here.\n\nusing System;\nusing System.Collections.Generic;\n"
-            "using velmora.clr;\n\nnamespace velmora.clr.tests\n{\n    internal static partial class MechanicalOperations\n"
-            "    {\n        internal static readonly MechanicalOperation[] All =\n        {\n" + rows + "        };\n    }\n}\n")
+    about = ("// The mechanical operations with the kinds of their parameters and result: the tests of each\n"
+             "// kind run over every operation listed here.\n")
+    return (cs_head("System.Collections.Generic", "velmora.clr", about=about) +
+            "namespace velmora.clr.tests\n{\n    internal static partial class MechanicalOperations\n    {\n" +
+            marked("        ") + "        internal static readonly MechanicalOperation[] All =\n        {\n" + rows +
+            "        };\n    }\n}\n")

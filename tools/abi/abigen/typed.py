@@ -4,6 +4,7 @@ hand-written helper."""
 import re
 from dataclasses import dataclass
 
+from .common import marked
 from .docs import xml_text
 
 
@@ -57,7 +58,7 @@ def overload_text(template, value):
 def overload_wrapper(o, value):
     doc = f"        /// <summary>{xml_text(o.doc)}</summary>\n" if o.doc else ""
     body = overload_text(o.body, value).split("\n")
-    return (doc + f"        public void {o.member}({overload_text(o.params, value)}, out ErrorCode ec)\n        {{\n" +
+    return (doc + marked("        ") + f"        public void {o.member}({overload_text(o.params, value)}, out ErrorCode ec)\n        {{\n" +
             "".join(f"            {b}\n" for b in body) + "        }\n")
 
 

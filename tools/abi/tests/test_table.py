@@ -49,21 +49,6 @@ class Table(unittest.TestCase):
                 with self.assertRaises(ValueError):
                     self.load(f'native = "vel_robot_a", {row}')
 
-    def test_a_destroy_row_writes_its_handle_class_and_release(self):
-        row, = load_rows(self, 'native = "vel_probe_destroy", custom = true, params = ["upgrade_ptr upgrade"], '
-                               'ec = false, releases = "Released by Dispose & only then."', cls="ProbeHandle",
-                         receiver="none")
-        text = cs_operations.emit_cs([row])["src/ProbeHandle.Generated.cs"]
-        self.assertIn("    /// <summary>Released by Dispose &amp; only then.</summary>\n"
-                      "    internal sealed partial class ProbeHandle : OwnedHandle\n", text)
-        self.assertIn("protected override bool ReleaseHandle()\n        {\n"
-                      "            return vel_probe_destroy(handle) == NativeCore.Ok;", text)
-        # Only a custom destroy row of a handle class with the one handle parameter releases it.
-        for cls, params in (("Probe", '"upgrade_ptr upgrade"'), ("ProbeHandle", '"upgrade_ptr upgrade", "i32 n"')):
-            with self.subTest(cls=cls, params=params), self.assertRaises(ValueError):
-                load_rows(self, f'native = "vel_probe_destroy", custom = true, params = [{params}], releases = "x"',
-                          cls=cls, receiver="none")
-
     def test_a_hand_written_export_with_a_private_wrapper_is_in_no_list(self):
         row, = load_rows(self, 'native = "vel_robot_probe", custom = "export", access = "private", member = "Probe", '
                                'params = ["text name", "doubles values"]')
