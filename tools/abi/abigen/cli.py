@@ -93,6 +93,3 @@ def main(argv=None, managed=MANAGED):
         os.remove(os.path.join(managed, rel))
     return 0
 
-
-if __name__ == "__main__":
-    sys.exit(main())

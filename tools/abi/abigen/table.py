@@ -137,9 +137,11 @@ def load_row(group, g, row):
         if parts[0] not in RESULTS:
             raise ValueError(f"{op.native}: unknown result kind {parts[0]!r}")
         op.result = (parts[0], parts[1], parts[2] if len(parts) > 2 else "", " ".join(parts[3:]))
+        kind, _, managed_type, reader = op.result
         # The table names what reads a record or sizes an array; code belongs in the sources.
-        if len(parts) > 4 or parts[0] == "record" and not re.fullmatch(r"[A-Za-z_]\w*", op.result[3]) \
-                or parts[0] == "array" and not re.fullmatch(r"[\w.]+", op.result[2]):
+        named = (len(parts) <= 4 and (kind != "record" or re.fullmatch(r"[A-Za-z_]\w*", reader))
+                 and (kind != "array" or re.fullmatch(r"[\w.]+", managed_type)))
+        if not named:
             raise ValueError(f"{op.native}: a record result names its reader of RecordCodec, an array its "
                              f"length: {row['result']!r}")
     if "args" in row:
