@@ -11,8 +11,6 @@ namespace velmora.clr
     /// nothing; any call after Dispose throws <see cref="ObjectDisposedException"/>.</summary>
     public partial class BaseEthercat : IDisposable
     {
-        private const int MinSlaveInfo = 4 * 3 + 2 + 4 + 2 + 4;
-
         private readonly EthercatHandle handle_;
 
         internal BaseEthercat(EthercatHandle handle)

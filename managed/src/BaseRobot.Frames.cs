@@ -8,9 +8,6 @@ namespace velmora.clr
 {
     public partial class BaseRobot
     {
-        private const int MinWorkTool = 4 + 4 + 1 + 6 * 8 + 7 * 8;
-        private const int MinProject = 4 + 4;
-
         /// <summary>Adds or edits the tool in the current project (in the global table for "g_tool_&lt;n&gt;",
         /// n &lt; 16), a few requests: -50501 when the controller refuses it, another integer reply its
         /// code.</summary>

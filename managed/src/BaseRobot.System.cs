@@ -10,7 +10,6 @@ namespace velmora.clr
     public partial class BaseRobot
     {
         private const int PostureValues = 6;
-        private const int MinLogEntry = 4 + 3 * 4;
 
         /// <summary>Throws <see cref="ApiException"/> for a failed export, else the crossed
         /// code.</summary>

@@ -19,6 +19,10 @@ namespace velmora.clr
         private const int MinFrame = 6 * 8;
         private const int MinPose = MinFrame + 8 + 4 + 4;
         private const int MinText = 4;
+        private const int MinLogInfo = 4 + 3 * MinText;
+        private const int MinProjectInfo = MinText + 4;
+        private const int MinSlaveInfo = 4 * 3 + 2 + 4 + 2 + MinText;
+        private const int MinWorkToolInfo = 2 * MinText + 1 + MinFrame + 7 * 8;
 
         internal delegate T Reader<T>(BlobReader r);
         internal delegate void Writer<T>(BlobWriter w, T value);
@@ -207,6 +211,29 @@ namespace velmora.clr
         internal static List<CartesianPosition> ReadPoses(BlobReader r)
         {
             return ReadList(r, ReadPose, MinPose);
+        }
+
+        // The lists that operations return whole, by the names their rows in
+        // managed/abi/operations.toml give.
+
+        internal static List<LogInfo> ReadLogInfos(BlobReader r)
+        {
+            return ReadList(r, ReadLogInfo, MinLogInfo);
+        }
+
+        internal static List<RLProjectInfo> ReadProjectInfos(BlobReader r)
+        {
+            return ReadList(r, ReadProjectInfo, MinProjectInfo);
+        }
+
+        internal static List<SlaveInfo> ReadSlaveInfos(BlobReader r)
+        {
+            return ReadList(r, ReadSlaveInfo, MinSlaveInfo);
+        }
+
+        internal static List<WorkToolInfo> ReadWorkToolInfos(BlobReader r)
+        {
+            return ReadList(r, ReadWorkToolInfo, MinWorkToolInfo);
         }
 
         // Managed to native. Arrays are read at indices 0-2 and lists whole, so a short array

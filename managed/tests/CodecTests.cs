@@ -100,7 +100,7 @@ namespace velmora.clr.tests
                 "\"pos\":{\"trans\":[1,2,3],\"rpy\":[4,5,6]},\"load\":{\"mass\":2.5,\"cog\":[7,8,9],\"inertia\":[10,11,12]}}," +
                 "{\"name\":\"wobj0\",\"alias\":\"\",\"robotHeld\":false," +
                 "\"pos\":{\"trans\":[0,0,0],\"rpy\":[0,0,0]},\"load\":{\"mass\":0,\"cog\":[0,0,0],\"inertia\":[0,0,0]}}]"),
-                r => RecordCodec.ReadList(r, RecordCodec.ReadWorkToolInfo, 1));
+                RecordCodec.ReadWorkToolInfos);
             Assert.AreEqual(2, tools.Count);
             Assert.AreEqual("夹爪", tools[0].name);
             Assert.AreEqual("g1", tools[0].alias);
@@ -120,7 +120,7 @@ namespace velmora.clr.tests
             List<LogInfo> logs = RecordCodec.Decode(TestSim.Sample(TestSim.Logs,
                 "[{\"id\":-10030,\"timestamp\":\"2024-05-01 12:00:00\",\"logText\":\"关节 3 超限 \U0001F916\",\"repairHint\":\"检查\"}," +
                 "{\"id\":7,\"timestamp\":\"t\",\"logText\":\"\",\"repairHint\":\"\"}]"),
-                r => RecordCodec.ReadList(r, RecordCodec.ReadLogInfo, 1));
+                RecordCodec.ReadLogInfos);
             Assert.AreEqual(2, logs.Count);
             Assert.AreEqual(-10030, logs[0].id);
             Assert.AreEqual("2024-05-01 12:00:00", logs[0].timestamp);
@@ -135,7 +135,7 @@ namespace velmora.clr.tests
         {
             List<RLProjectInfo> projects = RecordCodec.Decode(TestSim.Sample(TestSim.Projects,
                 "[{\"name\":\"焊接\",\"taskList\":[\"main\",\"任务2\",\"t3\"]},{\"name\":\"empty\",\"taskList\":[]}]"),
-                r => RecordCodec.ReadList(r, RecordCodec.ReadProjectInfo, 1));
+                RecordCodec.ReadProjectInfos);
             Assert.AreEqual("焊接", projects[0].name);
             CollectionAssert.AreEqual(new String[] { "main", "任务2", "t3" }, projects[0].taskList);
             Assert.AreEqual("empty", projects[1].name);
@@ -148,7 +148,7 @@ namespace velmora.clr.tests
             List<SlaveInfo> slaves = RecordCodec.Decode(TestSim.Sample(TestSim.Slaves,
                 "[{\"vendorId\":4294967295,\"productCode\":2,\"reversionNumber\":3,\"slaveAddr\":65535," +
                 "\"slaveId\":5,\"alStatus\":8,\"slaveName\":\"伺服-1\"}]"),
-                r => RecordCodec.ReadList(r, RecordCodec.ReadSlaveInfo, 1));
+                RecordCodec.ReadSlaveInfos);
             SlaveInfo s = slaves[0];
             Assert.AreEqual(4294967295u, s.vendorId);
             Assert.AreEqual(2u, s.productCode);
