@@ -8,7 +8,6 @@
 #include <optional>
 #include <thread>
 
-#include "robot/arrival_stamps.h"
 #include "robot/state_fixture.h"
 #include "support/log_capture.h"
 
@@ -118,9 +117,8 @@ TEST_F(StateStreamTest, ARestartWithoutAStreamStillTellsTheLocalAddress) {
 // Read only once the new controller has accepted to publish (and then stays silent): what the
 // old one left in the socket is still read, oldest first, but must not pass for the new stream.
 TEST_F(StateStreamTest, WhatTheOldControllerLeftQueuedIsNoSignOfTheNewStream) {
-  // The old controller's datagrams must carry the time they arrived.
-  const ArrivalStamps stamps;
-  ASSERT_TRUE(stamps.waitUntilTakenOnArrival(10s));
+  // Whether the system stamps the old controller's datagrams as they arrive or (until its
+  // stamping is switched on) as they are read, none passes for the new stream.
   internal::LinkOptions options;
   options.firstPacketWait = 2s;
   auto robot = connect<OstraMaxRobot>(7, options);

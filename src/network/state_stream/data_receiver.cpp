@@ -29,6 +29,7 @@ void DataReceiver::close() {
 
 void DataReceiver::expectBy(std::chrono::steady_clock::time_point deadline) noexcept {
   askedAt_.store(std::chrono::system_clock::now().time_since_epoch().count(), std::memory_order_release);
+  asks_.fetch_add(1, std::memory_order_acq_rel);
   // Never 0, which means "nothing awaited".
   expectedBy_.store(std::max<std::chrono::steady_clock::rep>(deadline.time_since_epoch().count(), 1),
                     std::memory_order_release);
@@ -73,8 +74,9 @@ std::size_t DataReceiver::receive(std::chrono::nanoseconds timeout) {
   const auto deadline = deadlineAfter(timeout);
   int lateDrops = 0;
   for (std::chrono::nanoseconds wait = timeout;;) {
-    const std::size_t received = UdpService::receive(buffer_.data(), wait);
-    noteExpected(received);
+    const std::size_t received = expectedBy_.load(std::memory_order_acquire) == 0
+                                     ? UdpService::receive(buffer_.data(), wait)
+                                     : receiveAwaited(wait);
     if (received == 0) return 0;
     if (inSequence(received)) {
       decode(buffer_.data(), received);
@@ -112,15 +114,41 @@ bool DataReceiver::inSequence(std::size_t size) noexcept {
   return false;
 }
 
-void DataReceiver::noteExpected(std::size_t received) noexcept {
+std::size_t DataReceiver::receiveAwaited(std::chrono::nanoseconds wait) {
+  const std::uint64_t ask = asks_.load(std::memory_order_acquire);
+  std::size_t received = 0;
+  bool sign = false;
+  if (emptyAfter_ != ask) {
+    // What is queued may be what the old controller left (it restarted meanwhile): a sign only
+    // when its arrival stamp says it came after the ask. A stamp at or after the moment this
+    // read began is no arrival stamp: the system stamps datagrams as they are read until its
+    // stamping is switched on, which a worker of its own does a while after a socket first
+    // asks for it (long after on a busy machine).
+    const auto before = std::chrono::system_clock::now();
+    received = UdpService::receive(buffer_.data(), std::chrono::nanoseconds::zero());
+    if (received != 0) {
+      const std::chrono::system_clock::duration askedAt(askedAt_.load(std::memory_order_acquire));
+      sign = arrivedSince(std::chrono::system_clock::time_point(askedAt)) && !arrivedSince(before);
+    } else {
+      // Found empty after the ask: whatever comes now came after it, stamped or not.
+      emptyAfter_ = ask;
+    }
+  }
+  if (received == 0) {
+    received = UdpService::receive(buffer_.data(), wait);
+    sign = received != 0 && emptyAfter_ == ask;
+  }
+  noteExpected(received, sign, ask);
+  return received;
+}
+
+void DataReceiver::noteExpected(std::size_t received, bool sign, std::uint64_t ask) noexcept {
   auto expected = expectedBy_.load(std::memory_order_acquire);
   // Compared and swapped: a deadline set meanwhile by another reconnection must stand.
   if (expected == 0) return;
   if (received != 0) {
-    // A datagram queued before the stream was asked for again (the controller restarted
-    // meanwhile) is no sign that it is back.
-    const std::chrono::system_clock::duration askedAt(askedAt_.load(std::memory_order_acquire));
-    if (arrivedSince(std::chrono::system_clock::time_point(askedAt))) {
+    // Judged against the ask it was read under: a later ask waits for a sign of its own.
+    if (sign && asks_.load(std::memory_order_acquire) == ask) {
       expectedBy_.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
     }
   } else if (std::chrono::steady_clock::now().time_since_epoch().count() >= expected &&

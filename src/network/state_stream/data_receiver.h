@@ -109,9 +109,12 @@ class DataReceiver : public UdpService {
   // Whether the packet just received (`size` bytes) may be taken: whatever is too short to be
   // decoded is; a whole packet only when its "ts" goes on the sequence (see `receive`).
   bool inSequence(std::size_t size) noexcept;
-  // The receive's side of `expectBy`: a datagram that came since the stream was asked for again
-  // settles the wait; none by the deadline marks the stream stopped.
-  void noteExpected(std::size_t received) noexcept;
+  // One datagram within `wait` while the stream is awaited after an ask (`expectBy`): a datagram
+  // that came after the ask settles the wait; none by the deadline marks the stream stopped.
+  std::size_t receiveAwaited(std::chrono::nanoseconds wait);
+  // The receive's side of `expectBy`: `sign` when the datagram taken under ask number `ask`
+  // came after that ask.
+  void noteExpected(std::size_t received, bool sign, std::uint64_t ask) noexcept;
 
   const std::chrono::nanoseconds firstPacketWait_;
   std::atomic<bool> receiving_{false};
@@ -120,6 +123,10 @@ class DataReceiver : public UdpService {
   // Wall-clock ticks of the last `expectBy` (the clock of the arrival stamps): datagrams that
   // arrived earlier do not count.
   std::atomic<std::chrono::system_clock::rep> askedAt_{0};
+  std::atomic<std::uint64_t> asks_{0};  // `expectBy` calls so far
+  // The ask after which the socket's queue was last found empty (the receiving thread only):
+  // what is taken after that came after the ask.
+  std::uint64_t emptyAfter_ = 0;
   mutable std::mutex mutex_;
   std::unique_ptr<RtRecipe> recipe_;  // never null; replaced whole under mutex_
   std::array<std::uint8_t, kReceiveSize> buffer_{};
